@@ -1,0 +1,22 @@
+// Build settings: addresses fixed when the program is built, each overridable at run time by
+// an environment variable of the same name (how tests and the demo point at a local server).
+#pragma once
+
+#include <string>
+
+namespace korvel {
+
+// Base address of the default update server ("KORVEL_DEFAULT_SERVER_URL").
+std::string DefaultServerUrl();
+// The maker's web site, from which the feeds and news pages come ("KORVEL_SITE_URL").
+std::string SiteUrl();
+// The address probed when the platform cannot tell the connection state ("KORVEL_PROBE_URL").
+std::string ProbeAddress();
+// The network folder of the internal beta channel ("KORVEL_BETA_SHARE").
+std::string BetaSharePath();
+// Address of the logo shown on news pages ("KORVEL_LOGO_URL").
+std::string LogoUrl();
+// The project version the programs were built as, four numbers ("0.1.0.0").
+std::string ProjectVersion();
+
+}  // namespace korvel
