@@ -1,0 +1,26 @@
+// Checks on paths and digests that come from servers, before anything touches the disk.
+#pragma once
+
+#include <string>
+
+namespace korvel {
+
+class TValidityCheck;
+
+// Relative folder ('\' read as a separator): no ".." component, no root, no drive ("C:").
+// May be empty and may end with a separator.
+bool IsSafeRelativeFolder(const std::string& installPath);
+
+// Non-empty file name without '/', '\' or NUL, and not "." or "..".
+bool IsSafeFileName(const std::string& fileName);
+
+// Exactly 32 hexadecimal digits (either case) after trimming white space.
+bool IsWellFormedMD5(const std::string& digest);
+
+// Every entry has a safe InstallPath and ServerPath, a safe FileName and a well-formed MD5.
+bool AllEntriesSafe(const TValidityCheck& list);
+
+// The path with every '\' replaced by '/'.
+std::string NormaliseSeparators(const std::string& path);
+
+}  // namespace korvel

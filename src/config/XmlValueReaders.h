@@ -1,0 +1,49 @@
+// Reading values out of parsed XML documents, and the one place that loads an XML file.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <stdexcept>
+#include <string>
+
+namespace korvel {
+
+// A value in an XML document cannot be read as the caller asked (bad boolean, bad integer,
+// missing element). Loaders catch it and treat the file as unreadable.
+class TXmlReadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Text of the first child element named childName (even when empty; a blank text whose first
+// sub-node is CDATA gives the CDATA text); defaultValue when there is no such child.
+// Throws TXmlReadError when element is null.
+std::string ReadElementText(const pugi::xml_node& element, const char* childName,
+                            const std::string& defaultValue);
+
+// The attribute's untrimmed value when it is not blank; otherwise defaultValue.
+std::string ReadAttributeText(const pugi::xml_node& element, const char* attributeName,
+                              const std::string& defaultValue);
+
+// The element's own text with the CDATA rule of ReadElementText; defaultValue for a null node.
+std::string ReadNodeText(const pugi::xml_node& elementOrNull, const std::string& defaultValue);
+
+// The first child named childName judged by its first character, ignoring case: 0/F/N false,
+// 1/T/Y true, anything else (empty included) throws TXmlReadError; defaultValue without child.
+bool ReadElementBool(const pugi::xml_node& element, const char* childName, bool defaultValue);
+
+// The first child named childName as a decimal integer (TXmlReadError if it is not one);
+// defaultValue without child.
+int ReadElementInteger(const pugi::xml_node& element, const char* childName, int defaultValue);
+
+// Parses a UTF-8 file (a byte order mark is accepted) into document. False, with a reason in
+// *error when given, when the file cannot be read or is not a well-formed document with one
+// root element.
+bool LoadXmlDocument(const std::string& path, pugi::xml_document& document,
+                     std::string* error = nullptr);
+
+// The same rules for a document already in memory.
+bool LoadXmlText(const std::string& text, pugi::xml_document& document,
+                 std::string* error = nullptr);
+
+}  // namespace korvel
