@@ -1,0 +1,37 @@
+// Per-user and shared folders, the private temporary folder and the running executable.
+// Every folder returned ends with '/', or is "" when it cannot be determined.
+#pragma once
+
+#include <string>
+
+namespace korvel {
+
+// Per-user application data ("roaming" data): $XDG_DATA_HOME, else $HOME/.local/share.
+std::string UserRoamingDataRoot();
+// Per-user configuration: $XDG_CONFIG_HOME, else $HOME/.config.
+std::string UserConfigRoot();
+// Per-user cache: $XDG_CACHE_HOME, else $HOME/.cache.
+std::string UserCacheRoot();
+// Cache shared by all users: "/var/cache/korvel/" when it exists (or can be created) and we may
+// write to it, else UserCacheRoot() + "Korvel/". The caller appends its own subfolders.
+std::string SharedCacheRoot();
+// Points the shared location at another folder (tests must never touch /var/cache); "" restores
+// the system location. Process-wide.
+void SetSharedCacheRootForTesting(const std::string& folder);
+// The user's documents folder: XDG_DOCUMENTS_DIR from user-dirs.dirs, else $HOME/Documents/.
+// Not checked for existence.
+std::string DocumentsFolder();
+// ($TMPDIR or /tmp) + "korvel-<uid>/", created with mode 0700 when missing. Returned only when it
+// is a real folder (not a link) owned by us without group/other permissions, because a shared
+// /tmp lets other users plant or swap files; "" otherwise.
+std::string PrivateTempFolder();
+// Creates folder + name exclusively (never follows or reuses an existing entry), mode 0600.
+// Returns the open read/write descriptor (close it yourself) and its path, or -1 when the name is
+// not a plain file name or the file cannot be created.
+int CreateExclusiveFile(const std::string& folder, const std::string& name, std::string& createdPath);
+// Full path of the running program (/proc/self/exe); "" when unknown.
+std::string ExecutablePath();
+// Folder of the running program, with a trailing '/'; "" when unknown.
+std::string ExecutableFolder();
+
+}  // namespace korvel
