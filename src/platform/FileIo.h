@@ -1,0 +1,24 @@
+// Small file helpers shared by the platform stand-ins.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace korvel {
+
+// Reads a whole regular file into content; false when it does not exist or cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& content);
+// Replaces the file with content through a temporary file in the same folder and a rename, so a
+// crash leaves either the old or the new file; the folder must exist. False on any failure.
+bool WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode);
+// Creates the folder and its missing parents (new ones with the given mode); true when the
+// folder exists afterwards.
+bool MakeFolders(const std::string& folder, mode_t mode);
+// The folder part of a path, with a trailing '/' ("" when it has none).
+std::string FolderOf(const std::string& path);
+// The file-name part of a path.
+std::string FileNameOf(const std::string& path);
+// folder with a '/' appended unless it already ends in one; "" stays "".
+std::string WithTrailingSlash(const std::string& folder);
+
+}  // namespace korvel
