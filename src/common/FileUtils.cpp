@@ -1,0 +1,143 @@
+#include "common/FileUtils.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/StringUtils.h"
+
+namespace korvel {
+
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+class TFileDescriptor {
+ public:
+  explicit TFileDescriptor(int fd) : m_fd(fd) {}
+  ~TFileDescriptor() { Close(); }
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+  int Get() const { return m_fd; }
+  bool Close() {
+    if (m_fd < 0) return true;
+    const int result = ::close(m_fd);
+    m_fd = -1;
+    return result == 0;
+  }
+
+ private:
+  int m_fd;
+};
+
+std::string RandomSuffix() {
+  static thread_local std::mt19937_64 generator{std::random_device{}()};
+  static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string suffix;
+  for (int i = 0; i < 8; ++i) suffix += kDigits[generator() % (sizeof kDigits - 1)];
+  return suffix;
+}
+
+// A new, exclusively created file beside target ("<folder>/.<name>.<random>.tmp").
+int CreateTemporarySibling(const std::string& target, std::string& temporaryPath) {
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temporaryPath = folder + "." + name + "." + RandomSuffix() + ".tmp";
+    const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool CopyContents(int from, int to) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(from, buffer, sizeof buffer);
+    if (got == 0) return true;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (ssize_t written = 0; written < got;) {
+      const ssize_t put = ::write(to, buffer + written, static_cast<size_t>(got - written));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      written += put;
+    }
+  }
+}
+
+mode_t CurrentUmask() {
+  // umask can only be read by setting it; the pair is not atomic, but no one here changes it.
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+// Moves temporary to target without ever replacing an existing target.
+bool RenameNoReplace(const std::string& temporary, const std::string& target) {
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without the flag: a hard link also refuses an existing name.
+  if (::link(temporary.c_str(), target.c_str()) != 0) return false;
+  ::unlink(temporary.c_str());
+  return true;
+}
+
+}  // namespace
+
+bool DeleteFileGuarded(const std::string& path) {
+  if (UpperAscii(ExtractFileExt(path)) == ".PUF") throw std::runtime_error("Deleting puffer");
+  struct stat info {};
+  // Folders are not files: removing them is the folder helpers' business.
+  if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+bool CopyFileTo(const std::string& source, const std::string& target, bool failIfExists) {
+  TFileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (input.Get() < 0) return false;
+  struct stat sourceInfo {};
+  if (::fstat(input.Get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) return false;
+
+  struct stat targetInfo {};
+  const bool targetExists = ::stat(target.c_str(), &targetInfo) == 0;
+  if (targetExists && (failIfExists || S_ISDIR(targetInfo.st_mode))) return false;
+  const mode_t mode = targetExists ? (targetInfo.st_mode & 07777)
+                                   : (sourceInfo.st_mode & 0777 & ~CurrentUmask());
+
+  std::string temporary;
+  TFileDescriptor output(CreateTemporarySibling(target, temporary));
+  if (output.Get() < 0) return false;
+
+  const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
+  bool ok = CopyContents(input.Get(), output.Get()) && ::fchmod(output.Get(), mode) == 0 &&
+            ::futimens(output.Get(), times) == 0 && ::fsync(output.Get()) == 0;
+  ok = output.Close() && ok;
+  if (ok) {
+    ok = failIfExists ? RenameNoReplace(temporary, target)
+                      : ::rename(temporary.c_str(), target.c_str()) == 0;
+  }
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
+}
+
+std::string ReadEnvironmentVariable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+std::string GetShortPath(const std::string&) { return std::string(); }
+
+}  // namespace korvel
