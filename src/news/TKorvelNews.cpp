@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "common/FileUtils.h"
+#include "common/KvlLogging.h"
 #include "config/TextCompare.h"
 #include "config/Folders.h"
 #include "config/XmlValueReaders.h"
@@ -98,7 +99,10 @@ bool TKorvelNews::LoadFeedFile(const std::string& path, TCategory category) {
   } catch (const std::exception&) {
     readable = false;
   }
-  if (!readable) DeleteFileGuarded(path);
+  if (!readable) {
+    LogInfo("Unreadable feed file deleted: " + path);
+    DeleteFileGuarded(path);
+  }
   return readable;
 }
 
@@ -168,6 +172,7 @@ bool TKorvelNews::ReadCategoryState(TCategory category) {
     }
   } catch (const std::exception&) {
   }
+  LogInfo("Unreadable news state file deleted: " + path);
   DeleteFileGuarded(path);
   return false;
 }
