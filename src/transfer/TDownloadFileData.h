@@ -1,0 +1,30 @@
+// One file to download, and where the answer goes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "catalogue/TValidityData.h"
+#include "config/TCredentials.h"
+#include "workers/TTaskControl.h"
+#include "workers/TaskPayload.h"
+
+namespace korvel {
+
+class TDownloadFileData : public TaskPayload {
+ public:
+  // FileName (for progress texts), ServerPath (relative to the server address: folder and file
+  // name), InstallPath (full local target path), MD5, Size.
+  TValidityData ValidityData;
+  std::int32_t RetMsgID = 0;
+  // Only ServerAddress is used for the transfer; the account travels along but is never sent.
+  TCredentials DownloadCredentials;
+  std::int32_t DownloadResult = 0;
+  // The worker that receives the answer of a single-file download.
+  std::shared_ptr<TTaskControl> ReturnTaskController;
+
+  // Copies all four fields of the given credentials.
+  void SetDownloadCredentials(const TCredentials& credentials);
+};
+
+}  // namespace korvel

@@ -1,0 +1,49 @@
+// One install or update request, built by the main window and owned by the install worker for
+// the whole operation (lent to the package download worker in between).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue/TValidityData.h"
+#include "config/TCredentials.h"
+#include "transfer/TDownloadFileData.h"
+#include "workers/TTaskControl.h"
+#include "workers/TaskPayload.h"
+
+namespace korvel {
+
+enum TAppRunMode : std::uint8_t {
+  aUpdate = 0,   // file-by-file update
+  aInstall = 1,  // download and run a setup program
+};
+
+class TInstallOrUpdateInfo : public TaskPayload {
+ public:
+  // Package files still to download.
+  std::vector<std::unique_ptr<TDownloadFileData>> DownloadFileDataList;
+  std::string AppName;
+  std::string AppVersion;
+  std::string AppSelectedVersion;
+  std::string AppRoot;  // with trailing separator
+  std::int32_t Result = 0;  // download result code of the package batch
+  TAppRunMode RunMode = aUpdate;
+  std::string AppXmlFileLocation;
+  // Belongs to the application and is read on worker threads: the window must not change it
+  // while this operation's workers run.
+  const TCredentials* DownloadCredentials = nullptr;
+  std::string ConfigRepository;
+  std::string AppDataDirectory;
+  // Counted handles. The install worker's own handle lives here too, so the worker keeps itself
+  // referenced until it is terminated: owners terminate workers rather than just dropping them.
+  std::shared_ptr<TTaskControl> DownloadFilesTaskController;
+  std::shared_ptr<TTaskControl> DownloadOneFileTaskController;
+  std::shared_ptr<TTaskControl> InstallUpdateTaskController;
+  std::int32_t RetMsgID = 0;  // 21 for an update, 22 for an install
+  TValidityData SetupData;
+  TValidityData XMLValidityData;
+};
+
+}  // namespace korvel

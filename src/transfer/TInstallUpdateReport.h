@@ -1,0 +1,24 @@
+// The final report of an install or update.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "transfer/TInstallOrUpdateInfo.h"
+#include "transfer/TTaskReport.h"
+
+namespace korvel {
+
+class TInstallUpdateReport : public TTaskReport {
+ public:
+  std::string AppSelectedVersion;
+  // The code of the download that failed, when one did. Hides the base field of the same name
+  // on purpose: both exist and are separate (TTaskReport::DownloadResult).
+  std::int32_t DownloadResult = 0;
+  bool InstallUpdateResult = false;
+  TAppRunMode AppRunMode = aUpdate;
+  std::string InstallOrUpdateResultMessage;  // empty when there is nothing to say
+  std::string SetupFileDir;                  // install only
+};
+
+}  // namespace korvel
