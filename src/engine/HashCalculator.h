@@ -1,0 +1,22 @@
+// MD5 digests of files, as the validity lists write them.
+#pragma once
+
+#include <string>
+
+namespace korvel {
+
+// Length of a digest text.
+inline constexpr std::size_t kMD5TextLength = 32;
+
+// The MD5 of the file's bytes as 32 upper-case hexadecimal digits, read in 16 KiB blocks; empty
+// when the file cannot be read. A file that cannot be opened directly is hashed through a copy
+// named <temporary folder><file name>$kvlhashtemp$, removed afterwards. Safe from any thread.
+std::string GetFileMD5(const std::string& path);
+
+// The MD5 of a block of bytes, in the same form.
+std::string GetBufferMD5(const void* data, std::size_t size);
+
+// True when both digests, trimmed of blanks, are equal without regard to case.
+bool SameDigest(const std::string& left, const std::string& right);
+
+}  // namespace korvel

@@ -1,0 +1,10 @@
+#include "engine/InstallLock.h"
+
+namespace korvel {
+
+std::mutex& InstallLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace korvel

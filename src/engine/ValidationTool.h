@@ -1,0 +1,41 @@
+// Comparing the files of an installation or of the package cache with their list entries.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korvel {
+
+class TFileCheck;
+class TValidityCheck;
+class TValidityData;
+
+// Outcome of comparing one file with its list entry.
+enum TFileCompare : std::uint8_t { fcMatch = 0, fcMissing = 1, fcWrong = 2 };
+
+// Extension of package files in the cache, which are named after their digest.
+inline constexpr const char* kPackageFileExt = ".PUT";
+
+// root + entry.InstallPath + entry.FileName: where the entry lives below a folder.
+std::string InstalledFilePath(const std::string& root, const TValidityData& entry);
+
+// folder + entry.InstallPath + entry.MD5 + ".PUT": the entry's package file in the cache.
+std::string CachedFilePath(const std::string& folder, const TValidityData& entry);
+
+// Hashes the installed file of entry below root and fills check (FileName, LocalFilePath,
+// trimmed ExpectedMD5, FoundMD5 — empty for a missing file). Size is not consulted.
+TFileCompare CheckInstalledFile(const TValidityData& entry, const std::string& root, TFileCheck& check);
+
+// Compares the entry's file below folder: its package file when downloadedForm, else its
+// installed file.
+TFileCompare CompareFileMD5(const TValidityData& entry, const std::string& folder, bool downloadedForm);
+
+enum class TListLoad : std::uint8_t { Loaded, Unreadable, Unsafe };
+
+// Loads a validity list that came from a server and refuses it whole when any entry could
+// point outside the folder it is meant for (see AllEntriesSafe). A loaded list has its
+// InstallPath and ServerPath written with '/' and its digests trimmed, so every path built from
+// it stays inside its folder on this platform. An unsafe list leaves `list` empty.
+TListLoad LoadCheckedValidityList(const std::string& path, TValidityCheck& list);
+
+}  // namespace korvel
