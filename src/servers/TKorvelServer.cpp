@@ -1,0 +1,87 @@
+#include "servers/TKorvelServer.h"
+
+#include <exception>
+#include <filesystem>
+
+#include "common/FileUtils.h"
+#include "common/FormatText.h"
+#include "common/KvlLogging.h"
+#include "common/MessageDialogs.h"
+#include "common/MessageTexts.h"
+
+namespace korvel {
+
+namespace {
+
+void CreateFolderOf(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) LogInfoFmt("Cannot create folder %s: %s", folder.string(), ec.message());
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+// A loader that throws counts as a failed load: one bad catalogue must not end the refresh.
+bool LoadCatalogue(TKorvelApplications& applications, const std::string& path) {
+  try {
+    return applications.LoadApplicationsData(path);
+  } catch (const std::exception& error) {
+    LogInfoFmt("Loading %s failed: %s", path, std::string(error.what()));
+    return false;
+  }
+}
+
+}  // namespace
+
+TKorvelServer::TKorvelServer() = default;
+
+TKorvelServer::~TKorvelServer() = default;
+
+void TKorvelServer::SetAppXml(const std::string& path) {
+  FAppXml = path;
+  CreateFolderOf(path);
+}
+
+void TKorvelServer::SetAppXmlBackup(const std::string& path) {
+  FAppXmlBackup = path;
+  CreateFolderOf(path);
+}
+
+void TKorvelServer::BackupXmlTo(const std::string& file, const std::string& backupFile,
+                                bool sourceIsValid) {
+  if (!sourceIsValid || !FileExists(file)) return;
+  if (!CopyFileTo(file, backupFile, false)) {
+    LogInfoFmt("Cannot back up %s to %s", file, backupFile);
+  }
+}
+
+void TKorvelServer::LoadApplicationFromXml(TRunMode runMode) {
+  const bool existed = FileExists(FAppXml);
+  ApplicationsLoaded = LoadCatalogue(Applications, FAppXml);
+  NewItemAvailable = Applications.NewItemsAvailable();
+
+  if (existed && !ApplicationsLoaded) {
+    if (runMode == runBasic) {
+      ShowWarningMessage(FormatText(MessageTexts().DownloadedFileNotLoaded.c_str(), FAppXml),
+                         MessageTexts().ApplicationTitle);
+    }
+    if (FileExists(FAppXmlBackup)) {
+      if (CopyFileTo(FAppXmlBackup, FAppXml, false)) {
+        ApplicationsLoaded = LoadCatalogue(Applications, FAppXml);
+      } else {
+        LogInfoFmt("Cannot restore %s from its backup", FAppXml);
+      }
+    }
+  }
+
+  for (int i = 0; i < Applications.ApplicationCount(); ++i) {
+    Applications.Items(i)->Credentials.CopyFrom(Credentials);
+  }
+}
+
+}  // namespace korvel

@@ -1,0 +1,51 @@
+// One update server (a release channel): where its catalogue is kept locally and what it offers.
+#pragma once
+
+#include <string>
+
+#include "catalogue/TKorvelApplications.h"
+#include "config/TCredentials.h"
+#include "startup/TRunMode.h"
+
+namespace korvel {
+
+// Used on the interface thread only; the download worker writes AppXml between a batch being
+// posted and its answer, and the server does not read it in that time.
+class TKorvelServer {
+ public:
+  TKorvelServer();
+  virtual ~TKorvelServer();
+  TKorvelServer(const TKorvelServer&) = delete;
+  TKorvelServer& operator=(const TKorvelServer&) = delete;
+
+  // The applications of the catalogue as last loaded (owning).
+  TKorvelApplications Applications{true};
+  // ServerName is the channel name, ServerAddress the server's base address.
+  TCredentials Credentials;
+  // The last load of the catalogue listed more versions than the one before it.
+  bool NewItemAvailable = false;
+  // The last load of the catalogue succeeded.
+  bool ApplicationsLoaded = false;
+
+  // Local path of the downloaded catalogue; setting it creates the file's folder.
+  const std::string& AppXml() const { return FAppXml; }
+  void SetAppXml(const std::string& path);
+  // Local path of the catalogue's backup; setting it creates the file's folder.
+  const std::string& AppXmlBackup() const { return FAppXmlBackup; }
+  void SetAppXmlBackup(const std::string& path);
+
+  // Copies file over backupFile when the source is valid and the file exists.
+  static void BackupXmlTo(const std::string& file, const std::string& backupFile,
+                          bool sourceIsValid);
+
+  // Loads AppXml into Applications, falling back to the backup copy when the downloaded file
+  // exists but does not load (with a warning in runBasic), and stamps every application with
+  // this server's credentials. A missing file leaves the previous applications in place.
+  void LoadApplicationFromXml(TRunMode runMode);
+
+ private:
+  std::string FAppXml;
+  std::string FAppXmlBackup;
+};
+
+}  // namespace korvel
