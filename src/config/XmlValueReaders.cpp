@@ -1,0 +1,139 @@
+#include "config/XmlValueReaders.h"
+
+#include "config/TextCompare.h"
+
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace korvel {
+
+namespace {
+
+// The element's own character data; a blank text whose first sub-node is a CDATA section
+// gives the CDATA text, so values written as CDATA keep their markup characters.
+std::string OwnText(const pugi::xml_node& node) {
+  std::string text;
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_pcdata) text += child.value();
+  }
+  const pugi::xml_node first = node.first_child();
+  if (TrimText(text).empty() && first && first.type() == pugi::node_cdata) return first.value();
+  return text;
+}
+
+pugi::xml_node RequireChild(const pugi::xml_node& element, const char* childName) {
+  if (!element) {
+    throw TXmlReadError(std::string("Cannot read \"") + childName + "\" of a missing XML element");
+  }
+  return element.child(childName);
+}
+
+}  // namespace
+
+std::string ReadElementText(const pugi::xml_node& element, const char* childName,
+                            const std::string& defaultValue) {
+  const pugi::xml_node child = RequireChild(element, childName);
+  return child ? OwnText(child) : defaultValue;
+}
+
+std::string ReadAttributeText(const pugi::xml_node& element, const char* attributeName,
+                              const std::string& defaultValue) {
+  const pugi::xml_attribute attribute = element.attribute(attributeName);
+  if (!attribute) return defaultValue;
+  const std::string value = attribute.value();
+  return TrimText(value).empty() ? defaultValue : value;
+}
+
+std::string ReadNodeText(const pugi::xml_node& elementOrNull, const std::string& defaultValue) {
+  return elementOrNull ? OwnText(elementOrNull) : defaultValue;
+}
+
+bool ReadElementBool(const pugi::xml_node& element, const char* childName, bool defaultValue) {
+  const pugi::xml_node child = RequireChild(element, childName);
+  if (!child) return defaultValue;
+  const std::string text = OwnText(child);
+  const char first = text.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  switch (first) {
+    case '0': case 'F': case 'N': return false;
+    case '1': case 'T': case 'Y': return true;
+    default:
+      throw TXmlReadError("\"" + text + "\" is not a valid boolean value of <" + childName + ">");
+  }
+}
+
+int ReadElementInteger(const pugi::xml_node& element, const char* childName, int defaultValue) {
+  const pugi::xml_node child = RequireChild(element, childName);
+  if (!child) return defaultValue;
+  const std::string raw = OwnText(child);
+  std::string text = TrimText(raw);
+  if (text.size() > 1 && text[0] == '+' && std::isdigit(static_cast<unsigned char>(text[1]))) {
+    text.erase(0, 1);
+  }
+  int value = 0;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  const auto [stop, error] = std::from_chars(begin, end, value, 10);
+  if (text.empty() || error != std::errc() || stop != end) {
+    throw TXmlReadError("\"" + raw + "\" is not a valid integer value of <" + childName + ">");
+  }
+  return value;
+}
+
+bool LoadXmlText(const std::string& text, pugi::xml_document& document, std::string* error) {
+  // pugixml has no DTD processing: it skips a document type declaration, never fetches
+  // external entities and leaves undeclared entity references as literal text, so hostile
+  // entity definitions cannot expand. Its parser and tree are non-recursive, so deep nesting
+  // costs memory, not stack. CDATA is kept as its own node, and a white-space-only text is
+  // kept when it is an element's only content so that such a value reads back unchanged.
+  // Fragment mode only so that text outside the root stays visible and can be refused below.
+  const unsigned options =
+      pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_fragment;
+  document.reset();
+  const pugi::xml_parse_result result =
+      document.load_buffer(text.data(), text.size(), options, pugi::encoding_auto);
+  auto fail = [&](const std::string& reason) {
+    if (error) *error = reason;
+    document.reset();
+    return false;
+  };
+  if (!result) {
+    return fail(std::string(result.description()) + " at offset " + std::to_string(result.offset));
+  }
+  // pugixml accepts several top-level elements and text after the root; a well-formed
+  // document has exactly one root and nothing but white space, comments and processing
+  // instructions beside it.
+  int roots = 0;
+  for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling()) {
+    if (node.type() == pugi::node_element) {
+      ++roots;
+    } else if ((node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) &&
+               !TrimText(node.value()).empty()) {
+      return fail("Text outside the root element");
+    }
+  }
+  if (roots != 1) return fail("The document must have exactly one root element");
+  if (error) error->clear();
+  return true;
+}
+
+bool LoadXmlDocument(const std::string& path, pugi::xml_document& document, std::string* error) {
+  document.reset();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    if (error) *error = "Not a readable file: " + path;
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || !in.is_open()) {
+    if (error) *error = "Cannot read " + path;
+    return false;
+  }
+  return LoadXmlText(text, document, error);
+}
+
+}  // namespace korvel

@@ -1,0 +1,143 @@
+#include "config/XmlValueReaders.h"
+
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace korvel {
+namespace {
+
+pugi::xml_node Parse(pugi::xml_document& document, const std::string& text) {
+  std::string error;
+  EXPECT_TRUE(LoadXmlText(text, document, &error)) << error;
+  return document.document_element();
+}
+
+TEST(ReadElementText, EmptyChildGivesEmptyTextAndAbsentChildGivesDefault) {
+  pugi::xml_document document;
+  const auto root = Parse(document, "<r><Empty/><Pair></Pair><Blank>  </Blank><V>x</V><V>y</V></r>");
+  EXPECT_EQ(ReadElementText(root, "Empty", "default"), "");
+  EXPECT_EQ(ReadElementText(root, "Pair", "default"), "");
+  EXPECT_EQ(ReadElementText(root, "Blank", "default"), "  ");
+  EXPECT_EQ(ReadElementText(root, "Missing", "default"), "default");
+  EXPECT_EQ(ReadElementText(root, "V", "default"), "x") << "the first child of a name counts";
+}
+
+TEST(ReadElementText, CdataOnlyChildKeepsMarkupCharacters) {
+  pugi::xml_document document;
+  const auto root = Parse(document,
+                          "<r><A><![CDATA[<b>Fish & Chips</b> ]]></A>"
+                          "<B>\n  <![CDATA[a<b]]>\n</B><C>&lt;&amp;</C></r>");
+  EXPECT_EQ(ReadElementText(root, "A", ""), "<b>Fish & Chips</b> ");
+  EXPECT_EQ(ReadElementText(root, "B", ""), "a<b");
+  EXPECT_EQ(ReadElementText(root, "C", ""), "<&");
+  EXPECT_EQ(ReadNodeText(root.child("A"), "d"), "<b>Fish & Chips</b> ");
+  EXPECT_EQ(ReadNodeText(pugi::xml_node(), "d"), "d");
+}
+
+TEST(ReadElementText, MissingElementIsAnError) {
+  EXPECT_THROW(ReadElementText(pugi::xml_node(), "A", ""), TXmlReadError);
+  EXPECT_THROW(ReadElementBool(pugi::xml_node(), "A", true), TXmlReadError);
+  EXPECT_THROW(ReadElementInteger(pugi::xml_node(), "A", 1), TXmlReadError);
+}
+
+TEST(ReadAttributeText, BlankAttributeGivesDefaultOtherwiseUntrimmedValue) {
+  pugi::xml_document document;
+  const auto root = Parse(document, "<r blank='   ' empty='' padded=' 2.0 '/>");
+  EXPECT_EQ(ReadAttributeText(root, "blank", "d"), "d");
+  EXPECT_EQ(ReadAttributeText(root, "empty", "d"), "d");
+  EXPECT_EQ(ReadAttributeText(root, "missing", "d"), "d");
+  EXPECT_EQ(ReadAttributeText(root, "padded", "d"), " 2.0 ");
+}
+
+TEST(ReadElementBool, FirstCharacterDecidesIgnoringCase) {
+  struct Case {
+    const char* text;
+    bool expected;
+  };
+  const Case cases[] = {{"Yes", true}, {"yes", true}, {"True", true}, {"t", true}, {"1", true},
+                        {"No", false}, {"n", false}, {"False", false}, {"f", false}, {"0", false},
+                        {"Trouble", true}};
+  for (const Case& c : cases) {
+    pugi::xml_document document;
+    const auto root = Parse(document, std::string("<r><B>") + c.text + "</B></r>");
+    EXPECT_EQ(ReadElementBool(root, "B", !c.expected), c.expected) << c.text;
+  }
+  for (const char* bad : {"", "maybe", " True", "2"}) {
+    pugi::xml_document document;
+    const auto root = Parse(document, std::string("<r><B>") + bad + "</B></r>");
+    EXPECT_THROW(ReadElementBool(root, "B", true), TXmlReadError) << '"' << bad << '"';
+  }
+  pugi::xml_document document;
+  const auto root = Parse(document, "<r/>");
+  EXPECT_TRUE(ReadElementBool(root, "B", true));
+  EXPECT_FALSE(ReadElementBool(root, "B", false));
+}
+
+TEST(ReadElementInteger, DecimalOrError) {
+  pugi::xml_document document;
+  const auto root = Parse(document,
+                          "<r><A>42</A><B>-7</B><C> 12 </C><D>12a</D><E></E><F>99999999999</F>"
+                          "<G>0x10</G><H>+-3</H></r>");
+  EXPECT_EQ(ReadElementInteger(root, "A", 0), 42);
+  EXPECT_EQ(ReadElementInteger(root, "B", 0), -7);
+  EXPECT_EQ(ReadElementInteger(root, "C", 0), 12);
+  EXPECT_EQ(ReadElementInteger(root, "Missing", 5), 5);
+  for (const char* bad : {"D", "E", "F", "G", "H"}) {
+    EXPECT_THROW(ReadElementInteger(root, bad, 0), TXmlReadError) << bad;
+  }
+}
+
+class LoadXmlDocumentTest : public test::HermeticTest {};
+
+TEST_F(LoadXmlDocumentTest, AcceptsByteOrderMarkAndRejectsDocumentsThatAreNotWellFormed) {
+  const auto path = Root() / "doc.xml";
+  test::WriteTextFile(path, "\xEF\xBB\xBF<r><A>\xC3\xA9</A></r>");
+  pugi::xml_document document;
+  ASSERT_TRUE(LoadXmlDocument(path.string(), document));
+  EXPECT_EQ(ReadElementText(document.document_element(), "A", ""), "\xC3\xA9");
+
+  const char* broken[] = {"<r><A>x</A>", "<r><A>x</r>", "", "<a/><b/>", "<r/>trailing",
+                          "not xml at all", "<r><A>x</A"};
+  for (const char* text : broken) {
+    test::WriteTextFile(path, text);
+    std::string error;
+    EXPECT_FALSE(LoadXmlDocument(path.string(), document, &error)) << text;
+    EXPECT_FALSE(error.empty()) << text;
+    EXPECT_FALSE(document.document_element()) << "a failed load leaves no half document";
+  }
+  EXPECT_FALSE(LoadXmlDocument((Root() / "missing.xml").string(), document));
+  EXPECT_FALSE(LoadXmlDocument(Root().string(), document)) << "a folder is not a document";
+}
+
+TEST_F(LoadXmlDocumentTest, HostileDocumentsDoNotCrashOrExpand) {
+  pugi::xml_document document;
+  // Deep nesting, closed and unclosed.
+  std::string deep;
+  for (int i = 0; i < 500000; ++i) deep += "<a>";
+  EXPECT_FALSE(LoadXmlText(deep, document));
+  for (int i = 0; i < 500000; ++i) deep += "</a>";
+  EXPECT_TRUE(LoadXmlText(deep, document));
+
+  // Entity definitions are never expanded, so a "billion laughs" stays a few bytes.
+  std::string bomb = "<?xml version='1.0'?><!DOCTYPE r [<!ENTITY a 'aaaaaaaaaa'>";
+  for (int i = 1; i < 10; ++i) {
+    bomb += "<!ENTITY " + std::string(1, static_cast<char>('a' + i)) + " '";
+    for (int j = 0; j < 10; ++j) bomb += "&" + std::string(1, static_cast<char>('a' + i - 1)) + ";";
+    bomb += "'>";
+  }
+  bomb += "<!ENTITY ext SYSTEM 'file:///etc/passwd'>]><r><A>&j;</A><B>&ext;</B></r>";
+  ASSERT_TRUE(LoadXmlText(bomb, document));
+  EXPECT_LT(ReadElementText(document.document_element(), "A", "").size(), 10u);
+  EXPECT_EQ(ReadElementText(document.document_element(), "B", "").find("root:"), std::string::npos);
+
+  // Deeply nested declarations inside a document type.
+  std::string doctype = "<!DOCTYPE r [";
+  for (int i = 0; i < 200000; ++i) doctype += "<![";
+  EXPECT_FALSE(LoadXmlText(doctype + "<r/>", document));
+}
+
+}  // namespace
+}  // namespace korvel
