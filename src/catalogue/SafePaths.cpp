@@ -1,0 +1,52 @@
+#include "catalogue/SafePaths.h"
+
+#include "catalogue/TValidityCheck.h"
+#include "config/TextCompare.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace korvel {
+
+std::string NormaliseSeparators(const std::string& path) {
+  std::string result = path;
+  std::replace(result.begin(), result.end(), '\\', '/');
+  return result;
+}
+
+bool IsSafeRelativeFolder(const std::string& installPath) {
+  if (installPath.find('\0') != std::string::npos) return false;
+  const std::string path = NormaliseSeparators(installPath);
+  if (!path.empty() && path[0] == '/') return false;
+  if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
+    return false;
+  }
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t slash = std::min(path.find('/', start), path.size());
+    if (path.compare(start, slash - start, "..") == 0) return false;
+    start = slash + 1;
+  }
+  return true;
+}
+
+bool IsSafeFileName(const std::string& fileName) {
+  if (fileName.empty() || fileName == "." || fileName == "..") return false;
+  return fileName.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+bool IsWellFormedMD5(const std::string& digest) {
+  const std::string trimmed = TrimText(digest);
+  return trimmed.size() == 32 && std::all_of(trimmed.begin(), trimmed.end(), [](char c) {
+           return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+         });
+}
+
+bool AllEntriesSafe(const TValidityCheck& list) {
+  return std::all_of(list.ValidityData.begin(), list.ValidityData.end(), [](const auto& entry) {
+    return IsSafeRelativeFolder(entry->InstallPath) && IsSafeRelativeFolder(entry->ServerPath) &&
+           IsSafeFileName(entry->FileName) && IsWellFormedMD5(entry->MD5);
+  });
+}
+
+}  // namespace korvel

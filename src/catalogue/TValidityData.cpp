@@ -1,0 +1,22 @@
+#include "catalogue/TValidityData.h"
+
+#include "config/XmlValueReaders.h"
+
+namespace korvel {
+
+void TValidityData::Assign(const TValidityData& source) {
+  FileName = source.FileName;
+  ServerPath = source.ServerPath;
+  InstallPath = source.InstallPath;
+  MD5 = source.MD5;
+}
+
+void TValidityData::ReadFromElement(const pugi::xml_node& entry) {
+  FileName = ReadAttributeText(entry, "Name", "");
+  ServerPath = ReadElementText(entry, "ServerPath", "");
+  InstallPath = ReadElementText(entry, "InstallPath", "");
+  MD5 = ReadElementText(entry, "MD5", "");
+  Size = ReadElementText(entry, "Size", "");
+}
+
+}  // namespace korvel
