@@ -1,0 +1,121 @@
+#include "transfer/TDownloadFilesTask.h"
+
+#include <charconv>
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+
+#include "common/KvlLogging.h"
+#include "common/StringUtils.h"
+#include "common/Translate.h"
+#include "transfer/DownloadTask.h"
+#include "transfer/TDownloadFileDataList.h"
+#include "transfer/TInstallOrUpdateInfo.h"
+#include "transfer/TProgressReport.h"
+#include "transfer/TaskMessages.h"
+
+namespace korvel {
+
+namespace {
+
+std::string StepText(const std::string& fileName) {
+  std::string text = TranslateText("Step 1/2: Downloading %s...");
+  // Inserted by hand rather than by a formatter: a translated text is not a trusted format.
+  if (const auto mark = text.find("%s"); mark != std::string::npos) text.replace(mark, 2, fileName);
+  return text;
+}
+
+}  // namespace
+
+bool PrepareEmptyFile(const TDownloadFileData& entry) {
+  const std::string& size = entry.ValidityData.Size;
+  if (size.empty()) return false;
+  const std::string trimmed = TrimBlanks(size);
+  long long number = 0;
+  const char* first = trimmed.data() + (!trimmed.empty() && trimmed[0] == '+' ? 1 : 0);
+  const char* last = trimmed.data() + trimmed.size();
+  const auto [end, error] = std::from_chars(first, last, number);
+  if (trimmed.empty() || error != std::errc() || end != last) {
+    throw std::runtime_error("'" + size + "' is not a valid integer value");
+  }
+  if (number != 0) return false;
+  const std::string& target = entry.ValidityData.InstallPath;
+  { std::ofstream create(target, std::ios::binary | std::ios::trunc); }
+  std::error_code exists;
+  return std::filesystem::is_regular_file(target, exists);
+}
+
+TDownloadFilesTask::TDownloadFilesTask() {
+  Handle(kMsgDownloadAppPackage, [this](TMessageValue& value) { OMDownloadAppPackage(value); });
+  Handle(kMsgDownloadXMLFiles, [this](TMessageValue& value) { OMDownloadXMLFiles(value); });
+}
+
+void TDownloadFilesTask::OMDownloadAppPackage(TMessageValue& value) {
+  std::lock_guard lock(ManyFilesLock());
+  std::unique_ptr<TInstallOrUpdateInfo> info = TakePayload<TInstallOrUpdateInfo>(value);
+  if (!info) {
+    LogInfo("Package download request without an operation");
+    return;
+  }
+  try {
+    auto& list = info->DownloadFileDataList;
+    if (list.empty()) {
+      info->Result = kDownloadNotFetched;
+    } else {
+      if (info->DownloadCredentials == nullptr) throw std::runtime_error("Package download without a server");
+      const int count = static_cast<int>(list.size());
+      auto lastReport = std::chrono::steady_clock::now();
+      for (int index = 0; index < count; ++index) {
+        const TDownloadFileData& entry = *list[index];
+        const bool emptyEntry = PrepareEmptyFile(entry);
+        info->Result = DownloadToFile(ManyFilesLock(), *info->DownloadCredentials,
+                                      entry.ValidityData.ServerPath, entry.ValidityData.InstallPath);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastReport > kProgressInterval) {
+          SendToOwnerWait(kMsgProgress,
+                          ObjectValue(std::make_unique<TProgressReport>(
+                              index + 1, count, StepText(entry.ValidityData.FileName), info->AppName)),
+                          kProgressWait);
+          lastReport = now;
+        }
+        if (info->Result != kDownloadFetched && !emptyEntry) break;
+        if (Task().CancellationRequested() || StopRequested()) {
+          if (index + 1 < count) info->Result = kDownloadNotFetched;
+          break;
+        }
+      }
+    }
+  } catch (const std::exception& error) {
+    // The batch is incomplete: whatever the last file gave, the operation must not read success.
+    info->Result = kDownloadNotFetched;
+    LogInfoFmt("Package download of %s stopped: %s", info->AppName, std::string(error.what()));
+  }
+  std::shared_ptr<TTaskControl> installer = info->InstallUpdateTaskController;
+  if (installer) {
+    installer->Send(kMsgDownloadAppPackageComplete, ObjectValue(std::move(info)));
+  } else {
+    LogInfoFmt("Package download of %s has nobody to answer", info->AppName);
+  }
+}
+
+void TDownloadFilesTask::OMDownloadXMLFiles(TMessageValue& value) {
+  std::lock_guard lock(ManyFilesLock());
+  std::unique_ptr<TDownloadFileDataList> list = TakePayload<TDownloadFileDataList>(value);
+  if (!list) {
+    SendToOwner(kMsgDownloadXMLFilesComplete, TMessageValue(std::unique_ptr<TaskPayload>()));
+    return;
+  }
+  try {
+    for (auto& entry : list->Items) {
+      entry->DownloadResult = DownloadToFile(ManyFilesLock(), entry->DownloadCredentials,
+                                             entry->ValidityData.ServerPath, entry->ValidityData.InstallPath);
+    }
+  } catch (const std::exception& error) {
+    LogInfoFmt("Catalogue download stopped: %s", std::string(error.what()));
+  }
+  const auto answer = static_cast<std::uint16_t>(list->RetMsgID);
+  SendToOwner(answer, ObjectValue(std::move(list)));
+}
+
+}  // namespace korvel

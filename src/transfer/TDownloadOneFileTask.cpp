@@ -1,0 +1,37 @@
+#include "transfer/TDownloadOneFileTask.h"
+
+#include <exception>
+
+#include "common/KvlLogging.h"
+#include "transfer/DownloadTask.h"
+#include "transfer/TDownloadFileData.h"
+#include "transfer/TaskMessages.h"
+
+namespace korvel {
+
+TDownloadOneFileTask::TDownloadOneFileTask() {
+  Handle(kMsgDownloadOneFile, [this](TMessageValue& value) { OMTHDownloadOneFile(value); });
+}
+
+void TDownloadOneFileTask::OMTHDownloadOneFile(TMessageValue& value) {
+  std::lock_guard lock(OneFileLock());
+  std::unique_ptr<TDownloadFileData> data = TakePayload<TDownloadFileData>(value);
+  if (!data) {
+    LogInfo("Single-file download request without a file");
+    return;
+  }
+  int result = kDownloadNotFetched;
+  try {
+    result = DownloadToFile(OneFileLock(), data->DownloadCredentials, data->ValidityData.ServerPath,
+                            data->ValidityData.InstallPath);
+  } catch (const std::exception& error) {
+    LogInfoFmt("Download of %s failed: %s", data->ValidityData.FileName, std::string(error.what()));
+  }
+  if (data->ReturnTaskController) {
+    data->ReturnTaskController->Send(static_cast<std::uint16_t>(data->RetMsgID), std::int64_t{result});
+  } else {
+    LogInfoFmt("Download of %s has nobody to answer", data->ValidityData.FileName);
+  }
+}
+
+}  // namespace korvel

@@ -1,0 +1,194 @@
+#include "transfer/THttpClient.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <random>
+
+#include "platform/KnownFolders.h"
+
+namespace korvel {
+
+namespace {
+
+std::once_flag g_curlInit;
+std::mutex g_timeoutsMutex;
+bool g_timeoutsSet = false;
+TTransferTimeouts g_timeouts;
+
+struct TransferState {
+  CURL* curl = nullptr;
+  int fd = -1;
+  bool writeFailed = false;
+  const std::function<bool()>* abortCheck = nullptr;
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+  auto* state = static_cast<TransferState*>(user);
+  const size_t length = size * count;
+  long status = 0;
+  curl_easy_getinfo(state->curl, CURLINFO_RESPONSE_CODE, &status);
+  // Bodies of error pages, challenges and redirects are of no use: only a 200 body is kept.
+  if (status != 200 || state->fd < 0) return length;
+  size_t written = 0;
+  while (written < length) {
+    const ssize_t n = ::write(state->fd, data + written, length - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      state->writeFailed = true;
+      return 0;
+    }
+    written += static_cast<size_t>(n);
+  }
+  return length;
+}
+
+int TransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* state = static_cast<TransferState*>(user);
+  return (state->abortCheck != nullptr && *state->abortCheck && (*state->abortCheck)()) ? 1 : 0;
+}
+
+// Creates the file the body streams into, beside the target so that the final rename stays on
+// one file system.
+int CreatePartFile(const std::filesystem::path& target, std::string& partPath) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  std::string folder = target.parent_path().string();
+  if (folder.empty()) folder = ".";
+  folder += '/';
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, ".korvel-%016llx.part", static_cast<unsigned long long>(random()));
+    const int fd = CreateExclusiveFile(folder, name, partPath);
+    if (fd >= 0) {
+      // Downloads are ordinary files, readable like any other the user creates.
+      ::fchmod(fd, 0644);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+TTransferTimeouts TransferTimeouts() {
+  std::lock_guard lock(g_timeoutsMutex);
+  if (!g_timeoutsSet) {
+    g_timeoutsSet = true;
+    if (const char* stall = std::getenv("KORVEL_STALL_TIMEOUT_SECONDS")) {
+      char* end = nullptr;
+      const long seconds = std::strtol(stall, &end, 10);
+      if (end != stall && *end == '\0' && seconds > 0) g_timeouts.StallSeconds = seconds;
+    }
+  }
+  return g_timeouts;
+}
+
+void SetTransferTimeouts(const TTransferTimeouts& timeouts) {
+  std::lock_guard lock(g_timeoutsMutex);
+  g_timeoutsSet = true;
+  g_timeouts = timeouts;
+}
+
+THttpClient::THttpClient() {
+  std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  m_curl = curl_easy_init();
+}
+
+THttpClient::~THttpClient() {
+  if (m_curl != nullptr) curl_easy_cleanup(static_cast<CURL*>(m_curl));
+}
+
+void THttpClient::SetAbortCheck(std::function<bool()> check) { m_abortCheck = std::move(check); }
+
+THttpOutcome THttpClient::GetToFile(const std::string& url, const std::string& target,
+                                    const THttpRoute& route) {
+  THttpOutcome outcome;
+  CURL* curl = static_cast<CURL*>(m_curl);
+  if (curl == nullptr) {
+    outcome.CurlCode = CURLE_FAILED_INIT;
+    return outcome;
+  }
+  TransferState state;
+  state.curl = curl;
+  state.abortCheck = &m_abortCheck;
+  std::string partPath;
+  if (!target.empty()) state.fd = CreatePartFile(target, partPath);
+  if (!target.empty() && state.fd < 0) {
+    outcome.CurlCode = CURLE_WRITE_ERROR;
+    outcome.WriteFailed = true;
+    return outcome;
+  }
+
+  // Settings from an earlier request (credentials above all) must not carry over.
+  curl_easy_reset(curl);
+  const TTransferTimeouts timeouts = TransferTimeouts();
+  curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeouts.ConnectSeconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeouts.StallSeconds);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
+  const bool viaProxy = route.ViaProxy && !route.ProxyHost.empty();
+  std::string proxy;
+  if (viaProxy) {
+    proxy = route.ProxyHost + ":" + std::to_string(route.ProxyPort);
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    if (route.Authenticate) {
+      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, route.ProxyUserName.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, route.ProxyPassword.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+    }
+  } else {
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  }
+
+  const CURLcode code = curl_easy_perform(curl);
+  curl_slist_free_all(headers);
+  outcome.CurlCode = code;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.Status);
+  if (outcome.Status == 0) curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &outcome.Status);
+  outcome.TimedOut = code == CURLE_OPERATION_TIMEDOUT;
+  outcome.WriteFailed = state.writeFailed;
+  // Credentials are not left in the handle between requests.
+  curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, nullptr);
+  curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, nullptr);
+
+  const bool complete = code == CURLE_OK && outcome.Status == 200;
+  if (target.empty()) return outcome;
+  if (::close(state.fd) != 0 && complete) outcome.WriteFailed = true;
+  if (complete && !outcome.WriteFailed) {
+    std::error_code error;
+    std::filesystem::rename(partPath, target, error);
+    if (!error) {
+      outcome.Saved = true;
+      return outcome;
+    }
+    outcome.WriteFailed = true;
+  }
+  ::unlink(partPath.c_str());
+  return outcome;
+}
+
+}  // namespace korvel

@@ -1,0 +1,63 @@
+// The process-wide knowledge of the system proxy: whether it is on, where it is, and the
+// credentials the person gave for it; downloads through it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "transfer/THttpClient.h"
+
+namespace korvel {
+
+struct TProxyInfo {
+  std::string Server;  // empty until resolved
+  std::int32_t Port = 0;
+  std::string UserName;  // memory only: never written to disk or to a log
+  std::string Password;
+};
+
+class TProxyServer {
+ public:
+  // The single instance, created on first use (safe when threads race for it).
+  static TProxyServer& GetInstance();
+  // Replaces the instance by a fresh one that reads the setting again. Tests only, while no
+  // download runs.
+  static void ResetInstanceForTesting();
+
+  // Decided once, at creation.
+  bool IsProxyServerEnabled() const { return m_enabled; }
+  // A copy of the current proxy information.
+  TProxyInfo ProxyInfo() const;
+
+  // Runs discovery (resolve, probe, ask for credentials) while the server is not resolved.
+  // Called on the interface thread before refreshes; may also run on a download worker thread
+  // (the credentials prompt then blocks that thread). Serialised: one discovery at a time.
+  void EnsureProxyServerSettings();
+
+  // Puts the proxy into a request route; credentials only when both are non-blank.
+  void ApplyProxyToClient(THttpRoute& route, bool ensureFirst);
+
+  // GET address through the proxy into target. 0: a complete 200 body is the target now, or the
+  // server answered 404 (nothing written); -1: any other failure; -4: authentication at the proxy
+  // or server failed, the proxy is off, or the answer was neither 200 nor an error (a redirect).
+  // Uses client when given (connection reuse), else its own; timedOut, when given, tells whether
+  // the request ran out of time. Called on worker threads and the interface thread.
+  int DownloadFile(const std::string& address, const std::string& target,
+                   THttpClient* client = nullptr, bool* timedOut = nullptr);
+
+ private:
+  TProxyServer();
+  static bool ReadProxyEnabled();
+  void DiscoverProxy();
+  bool ProbeNeedsProxyAuth(const std::string& address);
+  void AskProxyCredentials();
+
+  const bool m_enabled;
+  mutable std::mutex m_infoMutex;
+  TProxyInfo m_info;
+  std::mutex m_discoveryMutex;
+};
+
+}  // namespace korvel
