@@ -1,0 +1,242 @@
+#include "servers/TKorvelServerManager.h"
+
+#include <set>
+#include <stdexcept>
+
+#include "common/BuildSettings.h"
+#include "config/AppContext.h"
+#include "config/TextCompare.h"
+#include "servers/ChannelTable.h"
+#include "startup/HiddenSettings.h"
+#include "transfer/TaskMessages.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr char kCatalogueFileName[] = "KorvelApps.xml";
+
+// The site's address with the feed path; written so that a site address given with or without
+// its trailing separator gives the same feed.
+std::string NewsFeedAddress() {
+  std::string site = SiteUrl();
+  while (!site.empty() && site.back() == '/') site.pop_back();
+  return site + "/feed/";
+}
+
+std::string KnowledgeBaseFeedAddress() { return NewsFeedAddress() + "?post_type=korvel-kb-article"; }
+
+std::unique_ptr<TDownloadFileData> MakeEntry(const std::string& serverPath,
+                                             const std::string& localPath,
+                                             const TCredentials& credentials) {
+  auto entry = std::make_unique<TDownloadFileData>();
+  entry->ValidityData.ServerPath = serverPath;
+  entry->ValidityData.InstallPath = localPath;
+  entry->SetDownloadCredentials(credentials);
+  return entry;
+}
+
+}  // namespace
+
+TKorvelServerManager::TKorvelServerManager(TConfiguration* configuration)
+    : m_configuration(configuration), FDefaultServer(std::make_unique<TKorvelDefaultServer>()) {
+  BuildServerList();
+}
+
+TKorvelServerManager::~TKorvelServerManager() = default;
+
+TConfiguration& TKorvelServerManager::Configuration() const {
+  return m_configuration != nullptr ? *m_configuration : AppContext::Configuration();
+}
+
+void TKorvelServerManager::BuildServerList() {
+  // A copy of the default server takes part like any other; the default server object itself
+  // only holds the feeds.
+  auto release = std::make_unique<TKorvelServer>();
+  release->Credentials.CopyFrom(FDefaultServer->Credentials);
+  release->SetAppXml(FDefaultServer->AppXml());
+  release->SetAppXmlBackup(FDefaultServer->AppXmlBackup());
+  ServerList.push_back(std::move(release));
+
+  if (InternalUserAtStart()) ServerList.push_back(CreateChannelServer(kChannelBeta));
+  if (BetaUserAtStart()) ServerList.push_back(CreateChannelServer(kChannelBetaExternal));
+}
+
+void TKorvelServerManager::SetSilentUpdateConfig(const TSilentUpdateConfig& config) {
+  FSilentUpdateConfig = config;
+  ServerList.push_back(CreateChannelServer(SilentUpdateChannelIndex(config.ServerName)));
+}
+
+bool TKorvelServerManager::IsInReleaseMode() const {
+  for (const auto& server : ServerList) {
+    if (!SameTextTrimmed(server->Credentials.ServerName, kReleaseChannelName)) return false;
+  }
+  return true;
+}
+
+void TKorvelServerManager::CollectServersFromConfig() {
+  FServersFromConfig.clear();
+  const TCredentials& defaultCredentials = FDefaultServer->Credentials;
+  FServersFromConfig.emplace(defaultCredentials.ServerName, defaultCredentials);
+
+  if (InternalUserAtStart() || BetaUserAtStart()) {
+    for (const auto& server : ServerList) {
+      FServersFromConfig.emplace(server->Credentials.ServerName, server->Credentials);
+    }
+  }
+
+  for (const auto& entry : Configuration().KorvelApplications) {
+    FServersFromConfig.emplace(entry->Credentials.ServerName, entry->Credentials);
+  }
+
+  if (FAppRunMode == runSilentUpdate) {
+    // Registered under the name of the channel server that SetSilentUpdateConfig appended, so
+    // that a name typed in another case or with blanks still enables that server.
+    const int channel = SilentUpdateChannelIndex(FSilentUpdateConfig.ServerName);
+    const std::string name = ChannelTable()[static_cast<std::size_t>(channel)].ServerName;
+    FServersFromConfig.emplace(name, defaultCredentials);
+  }
+}
+
+void TKorvelServerManager::AddCatalogueDownloads(TDownloadFileDataList& list) {
+  CollectServersFromConfig();
+  for (const auto& server : ServerList) {
+    const auto enabled = FServersFromConfig.find(server->Credentials.ServerName);
+    if (enabled == FServersFromConfig.end()) continue;
+    const TCredentials& credentials =
+        IsRuntimeFlagSet(kConnectForTesting) ? enabled->second : server->Credentials;
+    auto entry = MakeEntry(kCatalogueFileName, server->AppXml(), credentials);
+    TKorvelServer::BackupXmlTo(server->AppXml(), server->AppXmlBackup(),
+                               server->ApplicationsLoaded);
+    list.Items.push_back(std::move(entry));
+  }
+}
+
+void TKorvelServerManager::AddFeedDownloads(TDownloadFileDataList& list) {
+  TKorvelDefaultServer& server = *FDefaultServer;
+  TCredentials credentials;
+  credentials.CopyFrom(server.Credentials);
+
+  TKorvelServer::BackupXmlTo(server.NewsXml, server.NewsXmlBackup, server.NewsLoaded);
+  credentials.ServerAddress = NewsFeedAddress();
+  list.Items.push_back(MakeEntry("", server.NewsXml, credentials));
+
+  TKorvelServer::BackupXmlTo(server.KBXml, server.KBXmlBackup, server.NewsLoaded);
+  credentials.ServerAddress = KnowledgeBaseFeedAddress();
+  list.Items.push_back(MakeEntry("", server.KBXml, credentials));
+}
+
+void TKorvelServerManager::DownloadUpdates(TRunMode runMode) {
+  FAppRunMode = runMode;
+  if (FRunState == rsDownloading) return;
+  if (!DownloadManyFilesTaskController) {
+    // Posting nowhere would leave the manager waiting for an answer that never comes.
+    throw std::runtime_error("No download worker for catalogues and feeds");
+  }
+
+  auto list = std::make_unique<TDownloadFileDataList>();
+  AddCatalogueDownloads(*list);
+  AddFeedDownloads(*list);
+  list->RetMsgID = kMsgDownloadXMLFilesComplete;
+  DownloadManyFilesTaskController->Send(kMsgDownloadXMLFiles, ObjectValue(std::move(list)));
+  FRunState = rsDownloading;
+}
+
+void TKorvelServerManager::LoadUpdatesFromXML(TKorvelApplications*& applications,
+                                              TKorvelNews*& news, TRunMode runMode) {
+  FRunState = rsStandby;
+  FAppsFromServers.ClearItems();
+  NewUpdatesAvailable = false;
+  FAppRunMode = runMode;
+
+  CollectServersFromConfig();
+  for (const auto& server : ServerList) {
+    if (FServersFromConfig.count(server->Credentials.ServerName) == 0) continue;
+    server->LoadApplicationFromXml(runMode);
+    if (runMode != runSilentUpdate) {
+      NewUpdatesAvailable = NewUpdatesAvailable || server->NewItemAvailable;
+    }
+  }
+
+  FKorvelNews = FDefaultServer->LoadNewsFromXml();
+  NewNewsAvailable = FKorvelNews->NewItemsAvailable();
+
+  applications = &Applications();
+  news = FKorvelNews;
+}
+
+void TKorvelServerManager::MergeServerApplications() {
+  FAppsFromServers.ClearItems();
+  FApplicationDictionary.clear();
+  auto merge = [this](TKorvelApplication* application) {
+    FAppsFromServers.AddItem(application);
+    FApplicationDictionary.emplace(application->Name, application);
+  };
+  for (const auto& server : ServerList) {
+    const TKorvelApplications& offered = server->Applications;
+    if (SameTextTrimmed(server->Credentials.ServerName, kReleaseChannelName)) {
+      if (TKorvelApplication* client = offered.GetApplicationByName(kClientApplicationName)) {
+        merge(client);
+      }
+      continue;
+    }
+    for (int i = 0; i < offered.ApplicationCount(); ++i) merge(offered.Items(i));
+  }
+}
+
+void TKorvelServerManager::RegisterNewApplications() {
+  if (FAppRunMode == runSilentUpdate) return;
+  std::vector<TConfiguredApplication> offered;
+  offered.reserve(static_cast<std::size_t>(FAppsFromServers.ApplicationCount()));
+  for (int i = 0; i < FAppsFromServers.ApplicationCount(); ++i) {
+    const TKorvelApplication& application = *FAppsFromServers.Items(i);
+    TConfiguredApplication entry;
+    entry.Name = application.Name;
+    entry.Credentials.CopyFrom(application.Credentials);
+    offered.push_back(std::move(entry));
+  }
+  Configuration().AddApplications(offered);
+  CollectServersFromConfig();
+}
+
+bool TKorvelServerManager::IsChosenServer(const TKorvelApplication& application) const {
+  const TConfiguration& configuration = Configuration();
+  if (configuration.KorvelApplications.empty()) {
+    return SameTextTrimmed(application.Credentials.ServerName,
+                           FDefaultServer->Credentials.ServerName);
+  }
+  for (const auto& entry : configuration.KorvelApplications) {
+    if (SameTextTrimmed(entry->Name, application.Name)) {
+      return SameTextTrimmed(entry->Credentials.ServerName, application.Credentials.ServerName);
+    }
+  }
+  return false;
+}
+
+TKorvelApplications& TKorvelServerManager::Applications() {
+  MergeServerApplications();
+  RegisterNewApplications();
+
+  FRelevantApplications.ClearItems();
+  std::set<std::string> taken;
+  for (int i = 0; i < FAppsFromServers.ApplicationCount(); ++i) {
+    TKorvelApplication* application = FAppsFromServers.Items(i);
+    const std::string key = FoldCase(TrimText(application->Name));
+    if (taken.count(key) != 0) continue;
+    const bool silentTarget =
+        SameTextTrimmed(application->Name, FSilentUpdateConfig.ApplicationName);
+    if (silentTarget || IsChosenServer(*application)) {
+      FRelevantApplications.AddItem(application);
+      taken.insert(key);
+    }
+    if (silentTarget) {
+      TCredentials silent;
+      silent.CopyFrom(application->Credentials);
+      silent.ServerName = FSilentUpdateConfig.ServerName;
+      application->SilentUpdateCredentials.CopyFrom(silent);
+    }
+  }
+  return FRelevantApplications;
+}
+
+}  // namespace korvel
