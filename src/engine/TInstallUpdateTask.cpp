@@ -1,0 +1,289 @@
+#include "engine/TInstallUpdateTask.h"
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "catalogue/SafePaths.h"
+#include "common/FileUtils.h"
+#include "common/FormatText.h"
+#include "common/MessageTexts.h"
+#include "config/TextCompare.h"
+#include "engine/FileModes.h"
+#include "engine/HashCalculator.h"
+#include "engine/OrderedWork.h"
+#include "engine/ValidationTool.h"
+#include "platform/FileIo.h"
+#include "transfer/TProgressReport.h"
+#include "transfer/TStringListPayload.h"
+#include "transfer/TaskMessages.h"
+
+namespace korvel {
+namespace {
+
+constexpr auto kProgressWait = std::chrono::milliseconds(100);
+
+bool PathExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+// The setup entry comes from a server catalogue: its name must stay a name and its folder may
+// not climb out of the temporary folder the window put it in.
+bool IsSafeSetupPath(const TValidityData& setup) {
+  if (!IsSafeFileName(setup.FileName)) return false;
+  const std::string path = NormaliseSeparators(setup.InstallPath);
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    if (path.compare(start, slash - start, "..") == 0) return false;
+    start = slash + 1;
+  }
+  return true;
+}
+
+std::string WithoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+std::string ComposeFailureMessage(std::int32_t code, const std::string& textForNotFound) {
+  switch (code) {
+    case -4: return MessageTexts().ProxyConnectionFailed;
+    case -2: return MessageTexts().RepositoryNotFound;
+    case 0: return textForNotFound;
+    default: return MessageTexts().ConnectionFailed;
+  }
+}
+
+TInstallUpdateTask::TInstallUpdateTask() : FInstallUpdateReport(std::make_unique<TInstallUpdateReport>()) {
+  Handle(kMsgInstallOrUpdateApplication,
+         [this](TMessageValue& value) { OMInstallOrUpdateApplication(value); });
+  Handle(kMsgDownloadAppSetupComplete, [this](TMessageValue& value) { OMDownloadAppSetupComplete(value); });
+  Handle(kMsgDownloadAppVersionXMLComplete,
+         [this](TMessageValue& value) { OMDownloadAppVersionXMLComplete(value); });
+  Handle(kMsgDownloadAppPackageComplete,
+         [this](TMessageValue& value) { OMDownloadAppPackageComplete(value); });
+}
+
+TInstallUpdateTask::~TInstallUpdateTask() = default;
+
+bool TInstallUpdateTask::ApplyCancelled() { return Cancelled(); }
+
+bool TInstallUpdateTask::Cancelled() { return Task().CancellationRequested() || StopRequested(); }
+
+void TInstallUpdateTask::SendProgress(int step, int maxStep, const std::string& text) {
+  const std::string appName = FInstallOrUpdateInfo ? FInstallOrUpdateInfo->AppName : FAppName;
+  SendToOwnerWait(kMsgProgress, ObjectValue(std::make_unique<TProgressReport>(step, maxStep, text, appName)),
+                  kProgressWait);
+}
+
+void TInstallUpdateTask::ReportApplyProgress(int step, int maxStep, const std::string& text) {
+  SendProgress(step, maxStep, text);
+}
+
+void TInstallUpdateTask::SendSelfReplace(const std::string& swapper, const std::string& target,
+                                         const std::string& source) {
+  auto paths = std::make_unique<TStringListPayload>();
+  paths->Strings = {swapper, target, source};
+  SendToOwner(kMsgStartFileSwapper, ObjectValue(std::move(paths)));
+}
+
+void TInstallUpdateTask::Finish(bool result, const std::string& text, std::int32_t downloadResult) {
+  if (m_finished || !FInstallOrUpdateInfo) return;
+  m_finished = true;
+  FInstallUpdateReport->InstallUpdateResult = result;
+  FInstallUpdateReport->InstallOrUpdateResultMessage = text;
+  FInstallUpdateReport->DownloadResult = downloadResult;
+  const auto msgID = static_cast<std::uint16_t>(FInstallOrUpdateInfo->RetMsgID);
+  SendToOwner(msgID, ObjectValue(std::move(FInstallUpdateReport)));
+  FInstallOrUpdateInfo.reset();
+}
+
+void TInstallUpdateTask::OMInstallOrUpdateApplication(TMessageValue& value) {
+  auto request = TakePayload<TInstallOrUpdateInfo>(value);
+  if (!request || m_finished || FInstallOrUpdateInfo) return;
+  FInstallOrUpdateInfo = std::move(request);
+  TInstallOrUpdateInfo& info = *FInstallOrUpdateInfo;
+  FDownloadXmlTaskController = info.DownloadOneFileTaskController;
+  FDownloadFilesTaskController = info.DownloadFilesTaskController;
+  FInstallUpdateController = info.InstallUpdateTaskController;
+  if (!FDownloadXmlTaskController) throw std::runtime_error("No download worker for the install");
+  FInstallUpdateReport->AppName = info.AppName;
+  FInstallUpdateReport->AppRunMode = info.RunMode;
+  FInstallUpdateReport->AppSelectedVersion = info.AppSelectedVersion;
+  FInstallUpdateReport->DownloadCredentials = info.DownloadCredentials;
+  FAppName = info.AppName;
+
+  if (info.RunMode != aUpdate) {
+    FSetupInstallPath = info.SetupData.InstallPath;
+    FInstallUpdateReport->SetupFileDir = WithoutTrailingSlash(FolderOf(info.SetupData.InstallPath));
+    if (!IsSafeSetupPath(info.SetupData)) {
+      Finish(false, ComposeFailureMessage(0, MessageTexts().SetupDownloadFailed), 0);
+      return;
+    }
+    auto download = std::make_unique<TDownloadFileData>();
+    download->ValidityData.Assign(info.SetupData);
+    download->ValidityData.Size = info.SetupData.Size;
+    download->ValidityData.ServerPath = info.SetupData.ServerPath + "/" + info.SetupData.FileName;
+    if (info.DownloadCredentials != nullptr) download->SetDownloadCredentials(*info.DownloadCredentials);
+    download->RetMsgID = kMsgDownloadAppSetupComplete;
+    download->ReturnTaskController = FInstallUpdateController;
+    SendProgress(0, 100, MessageTexts().StepDownloadingSetup);
+    FDownloadXmlTaskController->Send(kMsgDownloadOneFile, ObjectValue(std::move(download)));
+    return;
+  }
+
+  const std::string listPath = info.XMLValidityData.InstallPath;
+  if (PathExists(listPath)) {
+    const std::string oldPath = FolderOf(listPath) + kOldValidityListName;
+    if (CopyFileTo(listPath, oldPath, false)) FOldValidityXml = oldPath;
+  }
+  RequestValidityList();
+}
+
+void TInstallUpdateTask::RequestValidityList() {
+  TInstallOrUpdateInfo& info = *FInstallOrUpdateInfo;
+  auto download = std::make_unique<TDownloadFileData>();
+  download->ValidityData.Assign(info.XMLValidityData);
+  download->ValidityData.Size = info.XMLValidityData.Size;
+  if (info.DownloadCredentials != nullptr) download->SetDownloadCredentials(*info.DownloadCredentials);
+  download->RetMsgID = kMsgDownloadAppVersionXMLComplete;
+  download->ReturnTaskController = FInstallUpdateController;
+  SendProgress(0, 100, MessageTexts().StepDownloadingValidation);
+  FDownloadXmlTaskController->Send(kMsgDownloadOneFile, ObjectValue(std::move(download)));
+}
+
+void TInstallUpdateTask::OMDownloadAppSetupComplete(TMessageValue& value) {
+  const auto code = static_cast<std::int32_t>(AsInteger(value));
+  if (!FInstallOrUpdateInfo || m_finished) return;
+  FDownloadResult = code;
+  SendProgress(100, 100, MessageTexts().StepDownloadingSetup);
+  const TValidityData& setup = FInstallOrUpdateInfo->SetupData;
+  const bool digestMatches = code == 1 && SameDigest(GetFileMD5(setup.InstallPath), setup.MD5);
+  if (code == 1 && digestMatches && !Cancelled()) {
+    RequestValidityList();
+    return;
+  }
+  std::string text;
+  if (code != 1) {
+    text = ComposeFailureMessage(code, MessageTexts().SetupDownloadFailed);
+  } else if (!digestMatches) {
+    text = FormatText(MessageTexts().SetupFileCorrupt.c_str(), setup.FileName);
+  }
+  Finish(false, text, code);
+}
+
+bool TInstallUpdateTask::PreparePaths() {
+  const TInstallOrUpdateInfo& info = *FInstallOrUpdateInfo;
+  FAppName = info.AppName;
+  FAppSelectedVersion = info.AppSelectedVersion;
+  FAppRunMode = info.RunMode;
+  FAppDataDir = WithTrailingSlash(info.AppDataDirectory);
+  FRootPath = WithTrailingSlash(info.AppRoot);
+  std::string rollBack = WithTrailingSlash(info.ConfigRepository) + kRollBackFolderName + "/";
+  if (!SameTextTrimmed(info.AppName, kClientAppName)) {
+    // The name comes from a catalogue: it must not lead the roll-back folder elsewhere.
+    if (!IsSafeFileName(info.AppName)) return false;
+    rollBack += info.AppName + "/";
+  }
+  FConfigRollBackDir = rollBack;
+  MakeFolders(FAppDataDir, 0755);
+  MakeFolders(FConfigRollBackDir, 0755);
+  return true;
+}
+
+void TInstallUpdateTask::PlanDownloads() {
+  const auto& entries = FFileObjects.ValidityData;
+  std::vector<TFileCompare> outcomes(entries.size(), fcMissing);
+  RunInListOrder(
+      entries.size(),
+      [&](std::size_t i) {
+        MakeFolders(FAppDataDir + entries[i]->InstallPath, 0755);
+        outcomes[i] = CompareFileMD5(*entries[i], FAppDataDir, true);
+      },
+      [&](std::size_t i) {
+        if (outcomes[i] != fcMatch) {
+          auto copy = std::make_unique<TValidityData>();
+          copy->Assign(*entries[i]);
+          copy->Size = entries[i]->Size;
+          FFileDataListToDownload.ValidityData.push_back(std::move(copy));
+        }
+        return true;
+      });
+}
+
+void TInstallUpdateTask::OMDownloadAppVersionXMLComplete(TMessageValue& value) {
+  const auto code = static_cast<std::int32_t>(AsInteger(value));
+  if (!FInstallOrUpdateInfo || m_finished) return;
+  FDownloadResult = code;
+  SendProgress(100, 100, MessageTexts().StepDownloadingValidation);
+  if (code != 1 || Cancelled()) {
+    Finish(false, ComposeFailureMessage(code, MessageTexts().ValidationFileMissing), code);
+    return;
+  }
+  TInstallOrUpdateInfo& info = *FInstallOrUpdateInfo;
+  const std::string listPath = info.XMLValidityData.InstallPath;
+  if (LoadCheckedValidityList(listPath, FFileObjects) != TListLoad::Loaded) {
+    Finish(false, MessageTexts().InvalidValidationXml, code);
+    return;
+  }
+  FEntryModes = ReadEntryModes(listPath);
+  if (!PreparePaths()) {
+    Finish(false, MessageTexts().CannotCreateRepository, code);
+    return;
+  }
+  PlanDownloads();
+
+  info.DownloadFileDataList.clear();
+  for (const auto& entry : FFileDataListToDownload.ValidityData) {
+    auto download = std::make_unique<TDownloadFileData>();
+    download->ValidityData.FileName = entry->FileName;
+    download->ValidityData.ServerPath = entry->ServerPath + entry->FileName;
+    download->ValidityData.InstallPath = CachedFilePath(FAppDataDir, *entry);
+    download->ValidityData.MD5 = entry->MD5;
+    download->ValidityData.Size = entry->Size;
+    if (info.DownloadCredentials != nullptr) download->SetDownloadCredentials(*info.DownloadCredentials);
+    info.DownloadFileDataList.push_back(std::move(download));
+  }
+  if (!info.DownloadFileDataList.empty()) {
+    if (!FDownloadFilesTaskController) throw std::runtime_error("No package download worker for the install");
+    FDownloadFilesTaskController->Send(kMsgDownloadAppPackage, ObjectValue(std::move(FInstallOrUpdateInfo)));
+    return;
+  }
+  if (FAppRunMode != aUpdate) {
+    SendProgress(0, 100, MessageTexts().StepCopying);
+    const bool result = StageSetupFiles();
+    SendProgress(100, 100, MessageTexts().StepCopying);
+    Finish(result, FInstallOrUpdateResultMessage, FDownloadResult);
+  } else {
+    SendProgress(0, 100, MessageTexts().StepInstalling);
+    const bool result = ApplyUpdate();
+    Finish(result, FInstallOrUpdateResultMessage, FDownloadResult);
+  }
+}
+
+void TInstallUpdateTask::OMDownloadAppPackageComplete(TMessageValue& value) {
+  auto info = TakePayload<TInstallOrUpdateInfo>(value);
+  if (!info || m_finished) return;
+  FInstallOrUpdateInfo = std::move(info);
+  const std::int32_t code = FInstallOrUpdateInfo->Result;
+  if (code == 1 && !Cancelled()) {
+    bool result;
+    if (FAppRunMode != aUpdate) {
+      SendProgress(0, 100, MessageTexts().StepDownloading);
+      result = StageSetupFiles();
+    } else {
+      SendProgress(0, 100, MessageTexts().StepInstalling);
+      result = ApplyUpdate();
+    }
+    Finish(result, FInstallOrUpdateResultMessage, code);
+    return;
+  }
+  Finish(false, ComposeFailureMessage(code, MessageTexts().PackageDownloadFailed), code);
+}
+
+}  // namespace korvel

@@ -1,0 +1,41 @@
+// Building installations, package caches and validity lists for the engine's tests.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/TestEnvironment.h"
+
+namespace korvel::test {
+
+// One file of a version: where it goes, what it holds; md5Override replaces the true digest
+// in the list when set, and extra elements (such as "<Mode>755</Mode>") go into its entry.
+struct TListedFile {
+  std::string InstallPath;  // relative folder with trailing '/', or empty
+  std::string FileName;
+  std::string Content;
+  std::string MD5Override;
+  std::string ServerPath = "pkg/";
+  std::string Extra;
+};
+
+// The digest the list gives for the file.
+std::string ListedDigest(const TListedFile& file);
+
+// The text of a validity list naming the files.
+std::string ValidityListXml(const std::vector<TListedFile>& files);
+
+// Writes the file's package into cache/<InstallPath><digest>.PUT (cache ends with '/').
+void PutInCache(const std::string& cache, const TListedFile& file);
+
+// Writes the file into folder/<InstallPath><FileName> (folder ends with '/').
+void PutInstalled(const std::string& folder, const TListedFile& file);
+
+// Permission bits of a path.
+unsigned ModeOf(const std::filesystem::path& path);
+
+// Every regular file below folder, as paths relative to it, sorted.
+std::vector<std::string> FilesBelow(const std::filesystem::path& folder);
+
+}  // namespace korvel::test

@@ -1,0 +1,109 @@
+#include "engine/ValidationTool.h"
+
+#include <gtest/gtest.h>
+
+#include "catalogue/TFileCheck.h"
+#include "catalogue/TValidityCheck.h"
+#include "catalogue/TValidityData.h"
+#include "engine/HashCalculator.h"
+#include "engine_test_support.h"
+
+namespace korvel {
+namespace {
+
+class ValidationToolTest : public test::HermeticTest {
+ protected:
+  std::string Folder(const char* name) { return (Root() / name).string() + "/"; }
+};
+
+constexpr const char* kAbcDigest = "900150983CD24FB0D6963F7D28E17F72";
+
+TEST_F(ValidationToolTest, CheckInstalledFileSortsByDigest) {
+  const std::string root = Folder("app");
+  test::WriteTextFile(root + "sub/abc.txt", "abc");
+  struct TCase {
+    const char* name;
+    const char* fileName;
+    std::string listed;
+    TFileCompare outcome;
+    const char* found;
+    const char* expected;
+  };
+  const TCase cases[] = {
+      {"upper case", "abc.txt", kAbcDigest, fcMatch, kAbcDigest, kAbcDigest},
+      {"lower case", "abc.txt", "900150983cd24fb0d6963f7d28e17f72", fcMatch, kAbcDigest,
+       "900150983cd24fb0d6963f7d28e17f72"},
+      {"blank padded", "abc.txt", "  900150983CD24FB0D6963F7D28E17F72 ", fcMatch, kAbcDigest, kAbcDigest},
+      {"different", "abc.txt", "00000000000000000000000000000000", fcWrong, kAbcDigest,
+       "00000000000000000000000000000000"},
+      {"deleted", "gone.txt", kAbcDigest, fcMissing, "", kAbcDigest},
+  };
+  for (const auto& c : cases) {
+    TValidityData entry;
+    entry.InstallPath = "sub/";
+    entry.FileName = c.fileName;
+    entry.MD5 = c.listed;
+    TFileCheck check;
+    check.FoundMD5 = "stale";
+    EXPECT_EQ(CheckInstalledFile(entry, root, check), c.outcome) << c.name;
+    EXPECT_EQ(check.FileName, c.fileName) << c.name;
+    EXPECT_EQ(check.LocalFilePath, root + "sub/" + c.fileName) << c.name;
+    EXPECT_EQ(check.ExpectedMD5, c.expected) << c.name;
+    EXPECT_EQ(check.FoundMD5, c.found) << c.name;
+  }
+}
+
+TEST_F(ValidationToolTest, CompareFileMD5LooksAtInstalledOrPackageForm) {
+  const std::string folder = Folder("cache");
+  TValidityData entry;
+  entry.InstallPath = "bin/";
+  entry.FileName = "tool";
+  entry.MD5 = kAbcDigest;
+  EXPECT_EQ(CompareFileMD5(entry, folder, true), fcMissing);
+  test::WriteTextFile(folder + "bin/" + kAbcDigest + ".PUT", "abc");
+  EXPECT_EQ(CompareFileMD5(entry, folder, true), fcMatch);
+  EXPECT_EQ(CompareFileMD5(entry, folder, false), fcMissing);
+  test::WriteTextFile(folder + "bin/tool", "abd");
+  EXPECT_EQ(CompareFileMD5(entry, folder, false), fcWrong);
+}
+
+TEST_F(ValidationToolTest, HostileListsAreRefusedWhole) {
+  struct TCase {
+    const char* name;
+    test::TListedFile file;
+  };
+  const TCase cases[] = {
+      {"parent folder", {"../", "evil.txt", "x"}},
+      {"parent folder written with backslashes", {"sub\\..\\..\\", "evil.txt", "x"}},
+      {"absolute folder", {"/etc/", "evil.txt", "x"}},
+      {"drive", {"C:\\Windows\\", "evil.txt", "x"}},
+      {"31-digit digest", {"", "short.txt", "x", "900150983CD24FB0D6963F7D28E17F7"}},
+      {"slash in file name", {"", "sub/evil.txt", "x"}},
+      {"server path climbing out", {"", "evil.txt", "x", "", "../../"}},
+  };
+  for (const auto& c : cases) {
+    const auto path = Root() / "list.xml";
+    test::WriteTextFile(path, test::ValidityListXml({{"", "fine.txt", "ok"}, c.file}));
+    TValidityCheck list;
+    EXPECT_EQ(LoadCheckedValidityList(path.string(), list), TListLoad::Unsafe) << c.name;
+    EXPECT_EQ(list.Count(), 0) << c.name;
+  }
+}
+
+TEST_F(ValidationToolTest, SafeListsAreLoadedWithPortableSeparators) {
+  const auto path = Root() / "list.xml";
+  test::WriteTextFile(path, test::ValidityListXml({{"Sub\\Deeper\\", "a.dll", "a", " 900150983cd24fb0d6963f7d28e17f72 ", "App\\1.0\\"}}));
+  TValidityCheck list;
+  ASSERT_EQ(LoadCheckedValidityList(path.string(), list), TListLoad::Loaded);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.Items(0)->InstallPath, "Sub/Deeper/");
+  EXPECT_EQ(list.Items(0)->ServerPath, "App/1.0/");
+  EXPECT_EQ(list.Items(0)->MD5, "900150983cd24fb0d6963f7d28e17f72");
+
+  test::WriteTextFile(Root() / "broken.xml", "<ValidityCheck><ValidityData>");
+  TValidityCheck broken;
+  EXPECT_EQ(LoadCheckedValidityList((Root() / "broken.xml").string(), broken), TListLoad::Unreadable);
+}
+
+}  // namespace
+}  // namespace korvel
