@@ -9,6 +9,7 @@ void TValidityData::Assign(const TValidityData& source) {
   ServerPath = source.ServerPath;
   InstallPath = source.InstallPath;
   MD5 = source.MD5;
+  Mode = source.Mode;
 }
 
 void TValidityData::ReadFromElement(const pugi::xml_node& entry) {
@@ -17,6 +18,7 @@ void TValidityData::ReadFromElement(const pugi::xml_node& entry) {
   InstallPath = ReadElementText(entry, "InstallPath", "");
   MD5 = ReadElementText(entry, "MD5", "");
   Size = ReadElementText(entry, "Size", "");
+  Mode = ReadElementText(entry, "Mode", "");
 }
 
 }  // namespace korvel

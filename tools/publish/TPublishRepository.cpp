@@ -1,0 +1,349 @@
+#include "publish/TPublishRepository.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+#include <pugixml.hpp>
+
+#include "catalogue/SafePaths.h"
+#include "catalogue/VersionNumbers.h"
+#include "config/TextCompare.h"
+#include "engine/HashCalculator.h"
+#include "platform/FileIo.h"
+
+namespace fs = std::filesystem;
+
+namespace korvel {
+
+namespace {
+
+constexpr const char* kCatalogueName = "KorvelApps.xml";
+constexpr const char* kValidityListName = "ValidityCheck.xml";
+
+struct TSourceFile {
+  fs::path Path;
+  std::string InstallPath;  // folder relative to the installation, '/'-terminated or empty
+  std::string FileName;
+};
+
+std::string ToText(const pugi::xml_document& document) {
+  std::ostringstream out;
+  document.save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
+  return out.str();
+}
+
+bool SaveDocument(const pugi::xml_document& document, const fs::path& path) {
+  return WriteFileAtomically(path.string(), ToText(document), 0644);
+}
+
+// Names become folder names on the server: keep them to one harmless path component.
+bool IsUsableFolderName(const std::string& name) {
+  return IsSafeFileName(name) && name.find_first_of("\r\n") == std::string::npos &&
+         name.front() != '.';
+}
+
+bool CollectFiles(const fs::path& folder, std::vector<TSourceFile>& files, std::string& error) {
+  std::error_code code;
+  for (auto it = fs::recursive_directory_iterator(folder, code);
+       !code && it != fs::recursive_directory_iterator(); it.increment(code)) {
+    const fs::directory_entry& entry = *it;
+    if (entry.is_symlink(code)) {
+      error = "Links are not published: " + entry.path().string();
+      return false;
+    }
+    if (entry.is_directory(code)) continue;
+    if (!entry.is_regular_file(code)) {
+      error = "Not a regular file: " + entry.path().string();
+      return false;
+    }
+    fs::path relative = entry.path().lexically_relative(folder);
+    std::string installPath = relative.parent_path().generic_string();
+    if (!installPath.empty()) installPath += '/';
+    files.push_back({entry.path(), installPath, relative.filename().string()});
+  }
+  if (code) {
+    error = "Cannot read " + folder.string() + ": " + code.message();
+    return false;
+  }
+  // A stable order keeps validity lists comparable between publications.
+  std::sort(files.begin(), files.end(), [](const TSourceFile& a, const TSourceFile& b) {
+    return a.InstallPath + a.FileName < b.InstallPath + b.FileName;
+  });
+  return true;
+}
+
+void AppendFileEntry(pugi::xml_node parent, const std::string& fileName, const std::string& serverPath,
+                     const std::string& installPath, const std::string& digest, std::uintmax_t size,
+                     mode_t mode) {
+  pugi::xml_node file = parent.append_child("File");
+  file.append_attribute("Name") = fileName.c_str();
+  file.append_child("ServerPath").text() = serverPath.c_str();
+  file.append_child("InstallPath").text() = installPath.c_str();
+  file.append_child("MD5").text() = digest.c_str();
+  file.append_child("Size").text() = std::to_string(size).c_str();
+  if ((mode & 0111) != 0) {
+    std::ostringstream octal;
+    octal << std::oct << (mode & 0777);
+    file.append_child("Mode").text() = octal.str().c_str();
+  }
+}
+
+// Copies one file into the staging folder; when `parent` is given, describes it there as a
+// file entry. False with a message on error.
+bool StageFile(const fs::path& source, const fs::path& stagedFolder, const std::string& serverPath,
+               const std::string& installPath, pugi::xml_node parent, std::string& error) {
+  std::error_code code;
+  fs::create_directories(stagedFolder, code);
+  const fs::path target = stagedFolder / source.filename();
+  if (code || !fs::copy_file(source, target, fs::copy_options::overwrite_existing, code)) {
+    error = "Cannot copy " + source.string() + ": " + code.message();
+    return false;
+  }
+  if (!parent) return true;
+  const std::string digest = GetFileMD5(target.string());
+  struct stat status {};
+  if (digest.empty() || stat(target.c_str(), &status) != 0) {
+    error = "Cannot read " + source.string();
+    return false;
+  }
+  AppendFileEntry(parent, source.filename().string(), serverPath, installPath, digest,
+                  static_cast<std::uintmax_t>(status.st_size), status.st_mode);
+  return true;
+}
+
+fs::path MakeStagingFolder(const fs::path& appFolder, const std::string& version) {
+  std::random_device random;
+  return appFolder / ("." + version + ".staging-" + std::to_string(random()));
+}
+
+pugi::xml_node FindApplication(pugi::xml_node root, const std::string& name) {
+  for (pugi::xml_node application : root.children()) {
+    if (SameTextTrimmed(application.child("AppName").text().get(), name)) return application;
+  }
+  return {};
+}
+
+bool HasVersion(pugi::xml_node application, const std::string& version) {
+  for (pugi::xml_node entry : application.child("Versions").children()) {
+    if (CompareVersions(entry.attribute("value").value(), version) == vcEqual) return true;
+  }
+  return false;
+}
+
+void SetOptionalChild(pugi::xml_node parent, const char* name, const std::string& value) {
+  if (!value.empty()) parent.append_child(name).text() = value.c_str();
+}
+
+}  // namespace
+
+TPublishRepository::TPublishRepository(std::string root) : m_root(std::move(root)) {
+  if (!m_root.empty() && m_root.back() != '/') m_root += '/';
+}
+
+bool TPublishRepository::AddVersion(const TPublishRequest& request, std::string& error) {
+  if (!IsUsableFolderName(request.AppName)) {
+    error = "The application name must be usable as a folder name: \"" + request.AppName + "\"";
+    return false;
+  }
+  if (!IsUsableFolderName(request.Version)) {
+    error = "The version must be usable as a folder name: \"" + request.Version + "\"";
+    return false;
+  }
+  std::error_code code;
+  if (!fs::is_directory(request.FromFolder, code)) {
+    error = "The folder of the version's files does not exist: " + request.FromFolder;
+    return false;
+  }
+  for (const std::string* extra : {&request.ChangesFile, &request.SetupFile, &request.IconFile}) {
+    if (!extra->empty() && !fs::is_regular_file(*extra, code)) {
+      error = "Not a readable file: " + *extra;
+      return false;
+    }
+  }
+  fs::create_directories(m_root, code);
+  if (!fs::is_directory(m_root, code)) {
+    error = "Cannot create the repository folder " + m_root;
+    return false;
+  }
+
+  const fs::path cataloguePath = fs::path(m_root) / kCatalogueName;
+  pugi::xml_document catalogue;
+  if (fs::exists(cataloguePath, code)) {
+    pugi::xml_parse_result parsed = catalogue.load_file(cataloguePath.c_str());
+    if (!parsed) {
+      error = "The catalogue " + cataloguePath.string() + " cannot be read: " + parsed.description();
+      return false;
+    }
+  } else {
+    catalogue.append_child(pugi::node_declaration).append_attribute("version") = "1.0";
+    catalogue.first_child().append_attribute("encoding") = "UTF-8";
+    catalogue.append_child("Applications");
+  }
+  pugi::xml_node root = catalogue.document_element();
+  pugi::xml_node application = FindApplication(root, request.AppName);
+  const fs::path appFolder = fs::path(m_root) / request.AppName;
+  const fs::path versionFolder = appFolder / request.Version;
+  if ((application && HasVersion(application, request.Version)) || fs::exists(versionFolder, code)) {
+    error = "Version " + request.Version + " of " + request.AppName + " is already published";
+    return false;
+  }
+
+  std::vector<TSourceFile> files;
+  if (!CollectFiles(request.FromFolder, files, error)) return false;
+
+  const std::string location = request.AppName + "/" + request.Version + "/";
+  const fs::path staging = MakeStagingFolder(appFolder, request.Version);
+  pugi::xml_document validity;
+  validity.append_child(pugi::node_declaration).append_attribute("version") = "1.0";
+  validity.first_child().append_attribute("encoding") = "UTF-8";
+  pugi::xml_node validityRoot = validity.append_child("ValidityCheck");
+  pugi::xml_node header = validityRoot.append_child("Application");
+  header.append_child("AppName").text() = request.AppName.c_str();
+  header.append_child("Version").text() = request.Version.c_str();
+  pugi::xml_node entries = validityRoot.append_child("ValidityData");
+
+  pugi::xml_document versionFragment;
+  pugi::xml_node version = versionFragment.append_child("Version");
+  version.append_attribute("value") = request.Version.c_str();
+  SetOptionalChild(version, "ReleaseDate", request.ReleaseDate);
+  version.append_child("ServerLocation").text() = location.c_str();
+  SetOptionalChild(version, "VersionName", request.VersionName);
+  SetOptionalChild(version, "InstallFrom", request.InstallFrom);
+  version.append_child("Availability").text() = "True";
+
+  bool staged = true;
+  for (const TSourceFile& file : files) {
+    const std::string serverPath = location + "files/" + file.InstallPath;
+    if (!StageFile(file.Path, staging / "files" / file.InstallPath, serverPath, file.InstallPath,
+                   entries, error)) {
+      staged = false;
+      break;
+    }
+  }
+  const std::string extrasPath = location + "extras/";
+  if (staged && !request.ChangesFile.empty()) {
+    staged = StageFile(request.ChangesFile, staging / "extras", extrasPath, "", pugi::xml_node(), error);
+    const std::string changes = extrasPath + fs::path(request.ChangesFile).filename().string();
+    version.insert_child_after("Changes", version.child("ServerLocation")).text() = changes.c_str();
+  }
+  // Icons land in the client's cache below the application's name.
+  if (staged && !request.IconFile.empty()) {
+    staged = StageFile(request.IconFile, staging / "extras", extrasPath, request.AppName + "/",
+                       version.append_child("Icon"), error);
+  }
+  if (staged && !request.SetupFile.empty()) {
+    staged = StageFile(request.SetupFile, staging / "extras", extrasPath, "",
+                       version.append_child("Setup"), error);
+  }
+  if (staged && !SaveDocument(validity, staging / kValidityListName)) {
+    error = "Cannot write the validity list";
+    staged = false;
+  }
+  if (staged) {
+    fs::rename(staging, versionFolder, code);
+    if (code) {
+      error = "Cannot move the version into place: " + code.message();
+      staged = false;
+    }
+  }
+  if (!staged) {
+    fs::remove_all(staging, code);
+    return false;
+  }
+
+  if (!application) {
+    application = root.append_child("Application");
+    application.append_child("AppName").text() = request.AppName.c_str();
+    SetOptionalChild(application, "Description", request.Description);
+    SetOptionalChild(application, "AppProcess", request.Process);
+    application.append_child("Versions");
+  } else {
+    if (!request.Description.empty()) {
+      pugi::xml_node description = application.child("Description");
+      if (!description) description = application.insert_child_after("Description", application.child("AppName"));
+      description.text() = request.Description.c_str();
+    }
+    if (!request.Process.empty()) {
+      pugi::xml_node process = application.child("AppProcess");
+      if (!process) process = application.insert_child_before("AppProcess", application.child("Versions"));
+      process.text() = request.Process.c_str();
+    }
+    if (!application.child("Versions")) application.append_child("Versions");
+  }
+  application.child("Versions").append_copy(version);
+  if (!SaveDocument(catalogue, cataloguePath)) {
+    error = "Cannot write the catalogue " + cataloguePath.string();
+    fs::remove_all(versionFolder, code);
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> TPublishRepository::Verify() const {
+  std::vector<std::string> problems;
+  const fs::path cataloguePath = fs::path(m_root) / kCatalogueName;
+  pugi::xml_document catalogue;
+  pugi::xml_parse_result parsed = catalogue.load_file(cataloguePath.c_str());
+  if (!parsed) {
+    problems.push_back("catalogue " + cataloguePath.string() + ": " + parsed.description());
+    return problems;
+  }
+  auto checkEntry = [&](pugi::xml_node entry, const std::string& context) {
+    const std::string name = entry.attribute("Name").value();
+    const std::string serverPath = NormaliseSeparators(entry.child("ServerPath").text().get());
+    if (!IsSafeFileName(name) || !IsSafeRelativeFolder(serverPath)) {
+      problems.push_back(context + ": unsafe file entry \"" + serverPath + name + "\"");
+      return;
+    }
+    const fs::path path = fs::path(m_root) / (serverPath + name);
+    std::error_code code;
+    if (!fs::is_regular_file(path, code)) {
+      problems.push_back(context + ": missing " + serverPath + name);
+      return;
+    }
+    const std::string size = entry.child("Size").text().get();
+    if (std::to_string(fs::file_size(path, code)) != size) {
+      problems.push_back(context + ": wrong size " + serverPath + name);
+    }
+    if (!SameTextTrimmed(GetFileMD5(path.string()), entry.child("MD5").text().get())) {
+      problems.push_back(context + ": wrong digest " + serverPath + name);
+    }
+  };
+  for (pugi::xml_node application : catalogue.document_element().children()) {
+    const std::string appName = application.child("AppName").text().get();
+    for (pugi::xml_node version : application.child("Versions").children()) {
+      const std::string context = appName + " " + version.attribute("value").value();
+      const std::string location = NormaliseSeparators(version.child("ServerLocation").text().get());
+      for (const char* extra : {"Icon", "Setup"}) {
+        pugi::xml_node entry = version.child(extra).first_child();
+        if (entry) checkEntry(entry, context);
+      }
+      const std::string changes = NormaliseSeparators(version.child("Changes").text().get());
+      std::error_code code;
+      if (!changes.empty() && !fs::is_regular_file(fs::path(m_root) / changes, code)) {
+        problems.push_back(context + ": missing change log " + changes);
+      }
+      if (!IsSafeRelativeFolder(location)) {
+        problems.push_back(context + ": unsafe server location \"" + location + "\"");
+        continue;
+      }
+      pugi::xml_document validity;
+      const fs::path validityPath = fs::path(m_root) / location / kValidityListName;
+      if (!validity.load_file(validityPath.c_str())) {
+        problems.push_back(context + ": cannot read " + location + kValidityListName);
+        continue;
+      }
+      for (pugi::xml_node entry : validity.document_element().child("ValidityData").children()) {
+        checkEntry(entry, context);
+      }
+    }
+  }
+  return problems;
+}
+
+}  // namespace korvel
