@@ -44,13 +44,13 @@ std::string RandomSuffix() {
 }
 
 // A new, exclusively created file beside target ("<folder>/.<name>.<random>.tmp").
-int CreateTemporarySibling(const std::string& target, std::string& temporaryPath) {
+int CreateTemporarySibling(const std::string& target, mode_t mode, std::string& temporaryPath) {
   const std::size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   for (int attempt = 0; attempt < 16; ++attempt) {
     temporaryPath = folder + "." + name + "." + RandomSuffix() + ".tmp";
-    const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -74,13 +74,6 @@ bool CopyContents(int from, int to) {
       written += put;
     }
   }
-}
-
-mode_t CurrentUmask() {
-  // umask can only be read by setting it; the pair is not atomic, but no one here changes it.
-  const mode_t mask = ::umask(022);
-  ::umask(mask);
-  return mask;
 }
 
 // Moves temporary to target without ever replacing an existing target.
@@ -114,15 +107,16 @@ bool CopyFileTo(const std::string& source, const std::string& target, bool failI
   struct stat targetInfo {};
   const bool targetExists = ::stat(target.c_str(), &targetInfo) == 0;
   if (targetExists && (failIfExists || S_ISDIR(targetInfo.st_mode))) return false;
-  const mode_t mode = targetExists ? (targetInfo.st_mode & 07777)
-                                   : (sourceInfo.st_mode & 0777 & ~CurrentUmask());
-
+  // A new file is created with the source's bits and the kernel applies the umask (reading
+  // the umask would mean setting it, which races with other threads creating files).
   std::string temporary;
-  TFileDescriptor output(CreateTemporarySibling(target, temporary));
+  TFileDescriptor output(
+      CreateTemporarySibling(target, targetExists ? 0600 : (sourceInfo.st_mode & 0777), temporary));
   if (output.Get() < 0) return false;
 
   const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
-  bool ok = CopyContents(input.Get(), output.Get()) && ::fchmod(output.Get(), mode) == 0 &&
+  bool ok = CopyContents(input.Get(), output.Get()) &&
+            (!targetExists || ::fchmod(output.Get(), targetInfo.st_mode & 07777) == 0) &&
             ::futimens(output.Get(), times) == 0 && ::fsync(output.Get()) == 0;
   ok = output.Close() && ok;
   if (ok) {

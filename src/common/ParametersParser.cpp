@@ -177,7 +177,7 @@ double TParametersParser::GetParamFloatValue(const std::string& key, double defa
 
 std::string TParametersParser::GetFileNameByExt(const std::string& extension) const {
   std::string wanted = extension;
-  if (!wanted.empty() && wanted[0] != '.') wanted.insert(0, ".");
+  if (!wanted.empty() && wanted[0] != '.') wanted = "." + wanted;
   for (const std::string& name : FExistingFileNames) {
     if (SameTextAscii(ExtractFileExt(name), wanted)) return name;
   }

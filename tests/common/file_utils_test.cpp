@@ -79,13 +79,16 @@ TEST_F(FileUtilsTest, CopyFileToNewTargetTakesSourceModeAndTime) {
   const fs::path source = Root() / "tool";
   const fs::path target = Root() / "copy" ;
   test::WriteTextFile(source, std::string(200000, 'k'));
-  ::chmod(source.c_str(), 0755);
+  ::chmod(source.c_str(), 0777);
+  const mode_t previousMask = ::umask(027);
   const auto past = fs::last_write_time(source) - std::chrono::hours(48);
   fs::last_write_time(source, past);
 
-  ASSERT_TRUE(CopyFileTo(source.string(), target.string(), true));
+  const bool copied = CopyFileTo(source.string(), target.string(), true);
+  ::umask(previousMask);
+  ASSERT_TRUE(copied);
   EXPECT_EQ(test::ReadTextFile(target), std::string(200000, 'k'));
-  EXPECT_EQ(ModeOf(target) & 0700, 0700u);
+  EXPECT_EQ(ModeOf(target), 0750u);
   EXPECT_EQ(fs::last_write_time(target), past);
 }
 
