@@ -8,6 +8,7 @@
 #include "config/TextCompare.h"
 #include "servers/ChannelTable.h"
 #include "startup/HiddenSettings.h"
+#include "transfer/DownloadTask.h"
 #include "transfer/TaskMessages.h"
 
 namespace korvel {
@@ -16,15 +17,12 @@ namespace {
 
 constexpr char kCatalogueFileName[] = "KorvelApps.xml";
 
-// The site's address with the feed path; written so that a site address given with or without
-// its trailing separator gives the same feed.
+// The news feed on the web site; the knowledge-base feed is the same address with a query.
 std::string NewsFeedAddress() {
   std::string site = SiteUrl();
-  while (!site.empty() && site.back() == '/') site.pop_back();
-  return site + "/feed/";
+  if (site.empty() || site.back() != '/') site += '/';
+  return site + "feed/";
 }
-
-std::string KnowledgeBaseFeedAddress() { return NewsFeedAddress() + "?post_type=korvel-kb-article"; }
 
 std::unique_ptr<TDownloadFileData> MakeEntry(const std::string& serverPath,
                                              const std::string& localPath,
