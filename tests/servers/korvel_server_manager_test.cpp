@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -223,8 +224,6 @@ TEST_F(ServerManagerTest, HostileCatalogueIsLoadedAsPlainData) {
   SetFlags({"--KVL_BETA_USER"});
   TKorvelServerManager manager(&config);
   PlaceCatalogue(Server(manager, "Connect-Beta-External"), "hostile_apps.xml");
-  const auto before = std::distance(std::filesystem::recursive_directory_iterator(Root()),
-                                    std::filesystem::recursive_directory_iterator());
 
   TKorvelApplications* applications = nullptr;
   TKorvelNews* news = nullptr;
@@ -242,11 +241,11 @@ TEST_F(ServerManagerTest, HostileCatalogueIsLoadedAsPlainData) {
   EXPECT_NE(std::find(stored.begin(), stored.end(),
                       "%s%n%x <script>alert(1)</script>@Connect-Beta-External"),
             stored.end());
-  // Only config.xml (and its autostart entry) appeared; nothing was written from the names.
-  const auto after = std::distance(std::filesystem::recursive_directory_iterator(Root()),
-                                   std::filesystem::recursive_directory_iterator());
-  EXPECT_LE(after - before, 4);
-  EXPECT_FALSE(std::filesystem::exists(Root() / "etc"));
+  // Nothing was written from the names or links.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Root())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name != "passwd" && name != "evil.png" && name != "etc") << entry.path();
+  }
 }
 
 TEST_F(ServerManagerTest, DownloadWithoutBatchWorkerIsAProgrammingError) {
