@@ -1,0 +1,305 @@
+#include "engine/TInstallUpdateTask.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/FormatText.h"
+#include "common/MessageTexts.h"
+#include "transfer/TInstallOrUpdateInfo.h"
+#include "transfer/TInstallUpdateReport.h"
+#include "transfer/TProgressReport.h"
+#include "transfer/TStringListPayload.h"
+#include "transfer/TaskMessages.h"
+#include "worker_chain_fixture.h"
+
+namespace korvel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TListedFile;
+
+class InstallUpdateTaskTest : public test::WorkerChainTest {
+ protected:
+  void SetUp() override {
+    WorkerChainTest::SetUp();
+    m_root = (Root() / "app").string() + "/";
+    m_cache = (Root() / "cache" / "KorvelCache").string() + "/";
+    m_userData = (Root() / "userdata" / "Demo").string() + "/";
+    fs::create_directories(m_root);
+    fs::create_directories(m_cache);
+    fs::create_directories(m_userData);
+  }
+
+  // Publishes the files as version 2.0 on the server.
+  void Publish(std::vector<TListedFile> files) {
+    for (auto& file : files) {
+      file.ServerPath = "v2/" + file.InstallPath;
+      Serve(file.ServerPath + file.FileName, file.Content);
+    }
+    Serve("v2/ValidityCheck.xml", test::ValidityListXml(files));
+  }
+
+  std::unique_ptr<TInstallUpdateTask> NewWorker() {
+    auto worker = std::make_unique<TInstallUpdateTask>();
+    worker->SetClientExecutable((Root() / "client" / kClientProgramName).string());
+    return worker;
+  }
+
+  // Starts the chain for the application and waits for its report.
+  TInstallUpdateReport* Run(TAppRunMode mode, const std::string& appName = "Demo",
+                            std::unique_ptr<TInstallUpdateTask> worker = nullptr,
+                            const TValidityData* setup = nullptr) {
+    filesTask = CreateTask(std::make_unique<TDownloadFilesTask>(), "packages", monitor);
+    workerTask = CreateTask(worker ? std::move(worker) : NewWorker(), "install", monitor);
+    auto info = std::make_unique<TInstallOrUpdateInfo>();
+    info->AppName = appName;
+    info->AppVersion = info->AppSelectedVersion = "2.0";
+    info->AppRoot = m_root;
+    info->RunMode = mode;
+    info->RetMsgID = mode == aUpdate ? kMsgUpdateResult : kMsgInstallResult;
+    info->DownloadCredentials = &credentials;
+    info->ConfigRepository = info->AppDataDirectory = m_cache;
+    info->DownloadOneFileTaskController = oneFileTask;
+    info->DownloadFilesTaskController = filesTask;
+    info->InstallUpdateTaskController = workerTask;
+    info->XMLValidityData.ServerPath = "v2/ValidityCheck.xml";
+    info->XMLValidityData.InstallPath = m_userData + "ValidityCheck.xml";
+    if (setup != nullptr) info->SetupData = *setup;
+    workerTask->Send(kMsgInstallOrUpdateApplication, ObjectValue(std::move(info)));
+    return PayloadOf<TInstallUpdateReport>(WaitFor(mode == aUpdate ? kMsgUpdateResult : kMsgInstallResult));
+  }
+
+  std::string Installed(const std::string& relative) { return test::ReadTextFile(m_root + relative); }
+  int PackageHits(const TListedFile& file) { return server.Hits("/v2/" + file.InstallPath + file.FileName); }
+
+  std::string m_root, m_cache, m_userData;
+};
+
+const TListedFile kMain{"", "main.bin", std::string("\x7f" "ELF main 2.0", 12)};
+const TListedFile kData{"data/", "table.dat", "table 2.0"};
+
+TEST_F(InstallUpdateTaskTest, UpdateOfAnEmptyFolderDownloadsAndInstallsEverything) {
+  Publish({kMain, kData});
+  auto* report = Run(aUpdate);
+  ASSERT_NE(report, nullptr);
+  EXPECT_TRUE(report->InstallUpdateResult) << report->InstallOrUpdateResultMessage;
+  EXPECT_EQ(report->InstallOrUpdateResultMessage, "");
+  EXPECT_EQ(report->AppName, "Demo");
+  EXPECT_EQ(report->AppSelectedVersion, "2.0");
+  EXPECT_EQ(Installed("main.bin"), kMain.Content);
+  EXPECT_EQ(Installed("data/table.dat"), kData.Content);
+  EXPECT_EQ(test::ModeOf(m_root + "main.bin") & 0100, 0100u);
+  EXPECT_EQ(PackageHits(kMain), 1);
+  EXPECT_TRUE(fs::exists(m_cache + "data/" + test::ListedDigest(kData) + ".PUT"));
+  EXPECT_TRUE(fs::is_directory(m_cache + "RollBackInfo/Demo"));
+  // No earlier list: nothing to keep as the old one.
+  EXPECT_FALSE(fs::exists(m_userData + kOldValidityListName));
+  const auto progress = MessagesNumbered(kMsgProgress);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(dynamic_cast<TProgressReport*>(progress.front()->Payload.get())->SetupName,
+            MessageTexts().StepDownloadingValidation);
+}
+
+TEST_F(InstallUpdateTaskTest, CachedPackagesAreUsedAndWrongOnesFetchedAgain) {
+  Publish({kMain, kData});
+  test::PutInCache(m_cache, kMain);
+  // A package whose bytes do not match its digest name is worthless.
+  test::WriteTextFile(m_cache + "data/" + test::ListedDigest(kData) + ".PUT", "damaged");
+  auto* report = Run(aUpdate);
+  ASSERT_NE(report, nullptr);
+  EXPECT_TRUE(report->InstallUpdateResult) << report->InstallOrUpdateResultMessage;
+  EXPECT_EQ(PackageHits(kMain), 0);
+  EXPECT_EQ(PackageHits(kData), 1);
+  EXPECT_EQ(Installed("data/table.dat"), kData.Content);
+}
+
+TEST_F(InstallUpdateTaskTest, UpdateWithEverythingCachedNeedsNoPackageWorker) {
+  Publish({kMain, kData});
+  test::PutInCache(m_cache, kMain);
+  test::PutInCache(m_cache, kData);
+  auto* report = Run(aUpdate);
+  ASSERT_NE(report, nullptr);
+  EXPECT_TRUE(report->InstallUpdateResult);
+  EXPECT_EQ(server.TotalHits(), 1);  // the list only
+  for (const auto* message : MessagesNumbered(kMsgProgress)) {
+    const auto& text = dynamic_cast<TProgressReport*>(message->Payload.get())->SetupName;
+    EXPECT_EQ(text.find("Step 1/2: Downloading main.bin"), std::string::npos);
+  }
+  EXPECT_EQ(Installed("main.bin"), kMain.Content);
+}
+
+TEST_F(InstallUpdateTaskTest, FailedDownloadsGiveTheTextOfTheirCode) {
+  struct TCase {
+    const char* name;
+    const char* failingPath;
+    int status;
+    std::string text;
+    std::int32_t code;
+  };
+  const TCase cases[] = {
+      {"package not found", "v2/data/table.dat", 404, MessageTexts().PackageDownloadFailed, 0},
+      {"package server error", "v2/data/table.dat", 500, MessageTexts().ConnectionFailed, -5},
+      {"list not found", "v2/ValidityCheck.xml", 404, MessageTexts().ValidationFileMissing, 0},
+  };
+  for (const auto& c : cases) {
+    messages.clear();
+    Publish({kMain, kData});
+    Answer(c.failingPath, c.status);
+    auto* report = Run(aUpdate);
+    ASSERT_NE(report, nullptr) << c.name;
+    EXPECT_FALSE(report->InstallUpdateResult) << c.name;
+    EXPECT_EQ(report->InstallOrUpdateResultMessage, c.text) << c.name;
+    EXPECT_EQ(report->DownloadResult, c.code) << c.name;
+    EXPECT_FALSE(fs::exists(m_root + "data/table.dat")) << c.name;
+    Answer(c.failingPath, 0);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(InstallUpdateTaskTest, ListRefusedByTheProxyGivesTheProxyText) {
+  // A proxy that refuses every request: the refusal reaches us as a 407 answer.
+  test::TestHttpServer proxy;
+  proxy.Server.Get(R"(.*)", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 407;
+    response.set_header("Proxy-Authenticate", "Basic realm=\"test\"");
+  });
+  proxy.Start();
+  SetVariable("http_proxy", proxy.Url("/"));
+  TProxyServer::ResetInstanceForTesting();
+  Publish({kMain});
+  auto* report = Run(aUpdate);
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->DownloadResult, -4);
+  EXPECT_EQ(report->InstallOrUpdateResultMessage, MessageTexts().ProxyConnectionFailed);
+  TearDown();
+  TProxyServer::ResetInstanceForTesting();
+  SetUp();
+}
+
+TEST_F(InstallUpdateTaskTest, DroppedFilesAreRemovedAfterSuccessAndTheOldListKept) {
+  const TListedFile oldOnly{"", "retired.dll", "retired"};
+  test::PutInstalled(m_root, oldOnly);
+  test::PutInstalled(m_root, {"", "main.bin", "main 1.0"});
+  test::WriteTextFile(m_userData + "ValidityCheck.xml", test::ValidityListXml({oldOnly, {"", "main.bin", "main 1.0"}}));
+  Publish({kMain});
+  auto* report = Run(aUpdate);
+  ASSERT_NE(report, nullptr);
+  EXPECT_TRUE(report->InstallUpdateResult) << report->InstallOrUpdateResultMessage;
+  EXPECT_FALSE(fs::exists(m_root + "retired.dll"));
+  EXPECT_EQ(Installed("main.bin"), kMain.Content);
+  EXPECT_NE(test::ReadTextFile(m_userData + kOldValidityListName).find("retired.dll"), std::string::npos);
+  EXPECT_EQ(test::ReadTextFile(m_cache + "RollBackInfo/Demo/main.bin"), "main 1.0");
+}
+
+TEST_F(InstallUpdateTaskTest, HostileListsTouchNothing) {
+  struct TCase {
+    const char* name;
+    TListedFile file;
+  };
+  const TCase cases[] = {
+      {"parent folder", {"../", "escaped.txt", "x"}},
+      {"absolute folder", {(Root() / "elsewhere").string() + "/", "escaped.txt", "x"}},
+      {"31-digit digest", {"", "short.txt", "x", "900150983CD24FB0D6963F7D28E17F7"}},
+      {"slash in file name", {"", "sub/escaped.txt", "x"}},
+  };
+  for (const auto& c : cases) {
+    messages.clear();
+    Publish({kMain, c.file});
+    auto* report = Run(aUpdate);
+    ASSERT_NE(report, nullptr) << c.name;
+    EXPECT_FALSE(report->InstallUpdateResult) << c.name;
+    EXPECT_EQ(report->InstallOrUpdateResultMessage, MessageTexts().InvalidValidationXml) << c.name;
+    EXPECT_EQ(server.Hits("/v2/main.bin"), 0) << c.name;
+    EXPECT_TRUE(test::FilesBelow(m_root).empty()) << c.name;
+    EXPECT_TRUE(test::FilesBelow(m_cache).empty()) << c.name;
+    EXPECT_FALSE(fs::exists(Root() / "escaped.txt")) << c.name;
+    EXPECT_FALSE(fs::exists(Root() / "elsewhere")) << c.name;
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(InstallUpdateTaskTest, SelfUpdateHandsTheClientToTheSwapperBeforeTheReport) {
+  const std::string clientFolder = (Root() / "client").string() + "/";
+  test::WriteTextFile(clientFolder + kSwapperProgramName, "swapper");
+  const TListedFile client{"", kClientProgramName, "client 2.0"};
+  test::PutInstalled(m_root, {"", kClientProgramName, "client 1.0"});
+  Publish({kMain, client});
+  auto* report = Run(aUpdate, kClientAppName);
+  ASSERT_NE(report, nullptr);
+  EXPECT_TRUE(report->InstallUpdateResult) << report->InstallOrUpdateResultMessage;
+  EXPECT_EQ(Installed(kClientProgramName), "client 1.0");
+  EXPECT_EQ(Installed("main.bin"), kMain.Content);
+  const auto handOver = MessagesNumbered(kMsgStartFileSwapper);
+  ASSERT_EQ(handOver.size(), 1u);
+  EXPECT_EQ(dynamic_cast<TStringListPayload*>(handOver[0]->Payload.get())->Strings,
+            (std::vector<std::string>{clientFolder + kSwapperProgramName, m_root + kClientProgramName,
+                                      m_cache + test::ListedDigest(client) + ".PUT"}));
+  EXPECT_LT(handOver[0], MessagesNumbered(kMsgUpdateResult)[0]);
+  // The client keeps its roll-back copies directly in the roll-back folder.
+  EXPECT_TRUE(fs::exists(m_cache + "RollBackInfo/" + kClientProgramName));
+}
+
+class InstallModeTest : public InstallUpdateTaskTest {
+ protected:
+  TValidityData SetupEntry(const std::string& content, const std::string& digest) {
+    Serve("v2/setup/setup.sh", content);
+    TValidityData setup;
+    setup.FileName = "setup.sh";
+    setup.ServerPath = "v2/setup";
+    setup.InstallPath = (Root() / "tmpdata" / "Demo" / "setup.sh").string();
+    setup.MD5 = digest;
+    fs::create_directories(Root() / "tmpdata" / "Demo");
+    return setup;
+  }
+  std::string Staged() const { return (Root() / "tmpdata" / "Demo" / "files").string() + "/"; }
+};
+
+TEST_F(InstallModeTest, SetupIsCheckedAndPackagesStagedBesideIt) {
+  const std::string setupContent = "#!/bin/sh\nexit 0\n";
+  const TValidityData setup = SetupEntry(setupContent, test::ListedDigest({"", "", setupContent}));
+  test::WriteTextFile(Staged() + "stale.txt", "from an earlier run");
+  Publish({kMain, kData});
+  auto* report = Run(aInstall, "Demo", nullptr, &setup);
+  ASSERT_NE(report, nullptr);
+  EXPECT_TRUE(report->InstallUpdateResult) << report->InstallOrUpdateResultMessage;
+  EXPECT_EQ(report->AppRunMode, aInstall);
+  EXPECT_EQ(report->SetupFileDir, (Root() / "tmpdata" / "Demo").string());
+  EXPECT_EQ(test::FilesBelow(Staged()), (std::vector<std::string>{"data/table.dat", "main.bin"}));
+  EXPECT_EQ(test::ReadTextFile(setup.InstallPath), setupContent);
+  EXPECT_TRUE(test::FilesBelow(m_root).empty());
+}
+
+TEST_F(InstallModeTest, CorruptSetupStopsBeforeTheList) {
+  const TValidityData setup = SetupEntry("tampered", test::ListedDigest({"", "", "original"}));
+  Publish({kMain});
+  auto* report = Run(aInstall, "Demo", nullptr, &setup);
+  ASSERT_NE(report, nullptr);
+  EXPECT_FALSE(report->InstallUpdateResult);
+  EXPECT_EQ(report->InstallOrUpdateResultMessage,
+            FormatText(MessageTexts().SetupFileCorrupt.c_str(), std::string("setup.sh")));
+  EXPECT_NE(report->InstallOrUpdateResultMessage.find("'setup.sh'"), std::string::npos);
+  EXPECT_EQ(server.Hits("/v2/ValidityCheck.xml"), 0);
+}
+
+TEST_F(InstallModeTest, MissingSetupGivesTheSetupDownloadText) {
+  TValidityData setup = SetupEntry("x", test::ListedDigest({"", "", "x"}));
+  Answer("v2/setup/setup.sh", 404);
+  auto* report = Run(aInstall, "Demo", nullptr, &setup);
+  ASSERT_NE(report, nullptr);
+  EXPECT_FALSE(report->InstallUpdateResult);
+  EXPECT_EQ(report->InstallOrUpdateResultMessage, MessageTexts().SetupDownloadFailed);
+}
+
+TEST(ComposeFailureMessage, ChoosesTheTextByCode) {
+  const auto& texts = MessageTexts();
+  EXPECT_EQ(ComposeFailureMessage(-4, "given"), texts.ProxyConnectionFailed);
+  EXPECT_EQ(ComposeFailureMessage(-2, "given"), texts.RepositoryNotFound);
+  EXPECT_EQ(ComposeFailureMessage(0, "given"), "given");
+  for (int code : {-5, -3, -1, 1}) EXPECT_EQ(ComposeFailureMessage(code, "given"), texts.ConnectionFailed) << code;
+}
+
+}  // namespace
+}  // namespace korvel
