@@ -75,8 +75,10 @@ std::string SharedCacheRoot() {
   std::string shared;
   {
     std::lock_guard<std::mutex> lock(g_sharedCacheMutex);
-    shared = g_sharedCacheOverride.empty() ? std::string(kSystemSharedCache) : g_sharedCacheOverride;
+    shared = g_sharedCacheOverride;
   }
+  if (shared.empty()) shared = WithTrailingSlash(Variable("KORVEL_TEST_SHARED_CACHE_ROOT"));
+  if (shared.empty() || shared.front() != '/') shared = kSystemSharedCache;
   // Created world-readable only: other users may read what an administrator cached, but they
   // fall back to their own cache rather than write into a folder others use.
   if (!IsWritableFolder(shared)) MakeFolders(shared, 0755);

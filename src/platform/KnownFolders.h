@@ -14,9 +14,11 @@ std::string UserConfigRoot();
 std::string UserCacheRoot();
 // Cache shared by all users: "/var/cache/korvel/" when it exists (or can be created) and we may
 // write to it, else UserCacheRoot() + "Korvel/". The caller appends its own subfolders.
+// Tests must never touch /var/cache: the environment variable KORVEL_TEST_SHARED_CACHE_ROOT (for
+// programs started by end-to-end tests) or SetSharedCacheRootForTesting (in-process, wins) puts
+// another folder in place of "/var/cache/korvel/".
 std::string SharedCacheRoot();
-// Points the shared location at another folder (tests must never touch /var/cache); "" restores
-// the system location. Process-wide.
+// Points the shared location at another folder; "" restores the default. Process-wide.
 void SetSharedCacheRootForTesting(const std::string& folder);
 // The user's documents folder: XDG_DOCUMENTS_DIR from user-dirs.dirs, else $HOME/Documents/.
 // Not checked for existence.

@@ -1,5 +1,5 @@
-// The settings store that takes the place of the registry. Key paths are written the way the
-// Windows design writes them ("Software\\Korvel\\Language"); keys and value names compare
+// The settings store that takes the place of the registry. Key paths keep their registry form
+// ("Software\\Korvel\\Language"); keys and value names compare
 // ignoring (ASCII) case, and leading or trailing backslashes of a key do not matter.
 //
 // User store: $XDG_CONFIG_HOME/Korvel/settings.ini (re-located whenever the environment changes).

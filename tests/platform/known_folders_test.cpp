@@ -15,6 +15,7 @@ using test::HermeticTest;
 
 class KnownFoldersTest : public HermeticTest {
  protected:
+  void TearDown() override { SetSharedCacheRootForTesting(""); }
   std::string Home() const { return (Root() / "home").string(); }
   std::string PrivateFolderPath() const {
     return (Root() / "tmp" / ("korvel-" + std::to_string(::getuid()))).string();
@@ -65,7 +66,13 @@ TEST_F(KnownFoldersTest, SharedCacheFallsBackToTheUserCacheWhenItCannotBeMade) {
   test::WriteTextFile(Root() / "blocked", "");
   SetSharedCacheRootForTesting((Root() / "blocked/cache").string());
   EXPECT_EQ(SharedCacheRoot(), Home() + "/.cache/Korvel/");
-  SetSharedCacheRootForTesting("");
+}
+
+TEST_F(KnownFoldersTest, SharedCacheCanBeMovedByTheEnvironmentForProgramsUnderTest) {
+  const fs::path shared = Root() / "e2e-shared";
+  SetVariable("KORVEL_TEST_SHARED_CACHE_ROOT", shared.string());
+  EXPECT_EQ(SharedCacheRoot(), shared.string() + "/");
+  EXPECT_TRUE(fs::is_directory(shared));
 }
 
 TEST_F(KnownFoldersTest, PrivateTempFolderIsCreatedForUsAlone) {
