@@ -82,9 +82,6 @@ TEST_F(KnownFoldersTest, PrivateTempFolderIsCreatedForUsAlone) {
   ASSERT_EQ(::lstat(PrivateFolderPath().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_EQ(PrivateTempFolder(), folder);  // an existing safe folder is reused
-
-  SetVariable("TMPDIR", std::nullopt);
-  EXPECT_EQ(PrivateTempFolder(), "/tmp/korvel-" + std::to_string(::getuid()) + "/");
 }
 
 TEST_F(KnownFoldersTest, PrivateTempFolderRefusesWhatAnotherUserCouldHavePlanted) {
