@@ -80,9 +80,14 @@ class WorkerChainTest : public HermeticTest {
     std::lock_guard<std::mutex> lock(m_filesMutex);
     m_files[path] = content;
   }
+  // Answers the path with a bare status; 0 serves it normally again.
   void Answer(const std::string& path, int status) {
     std::lock_guard<std::mutex> lock(m_filesMutex);
-    m_statuses[path] = status;
+    if (status == 0) {
+      m_statuses.erase(path);
+    } else {
+      m_statuses[path] = status;
+    }
   }
 
   // Processes owner messages until one numbered msgID has arrived; the safety limit only ends a
