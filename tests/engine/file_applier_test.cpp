@@ -9,6 +9,8 @@
 #include "engine/FileModes.h"
 #include "engine/ValidationTool.h"
 #include "engine_test_support.h"
+#include "platform/FileIo.h"
+#include "platform/KnownFolders.h"
 
 namespace korvel {
 namespace {
@@ -110,6 +112,24 @@ TEST_F(FileApplierTest, CopyFailingHalfWayRestoresTheInstallation) {
   EXPECT_EQ(applier.FInstallOrUpdateResultMessage,
             "Could not copy file: inside.dll\r\n\r\nNot a directory. Close any programs that might "
             "be using the file and try again.");
+}
+
+TEST_F(FileApplierTest, CopyFailingForARunningProgramNamesIt) {
+  // This test program is certainly running; its name stands for a locked program file.
+  const std::string running = FileNameOf(ExecutablePath());
+  test::PutInstalled(m_root, {"", "a.txt", "a old"});
+  test::WriteTextFile(m_root + "blocked", "in the way");
+  NewVersion({{"", "a.txt", "a new"}, {"blocked/", running, "new program"}});
+
+  EXPECT_FALSE(applier.ApplyUpdate());
+  EXPECT_EQ(applier.FInstallOrUpdateResultMessage,
+            "An instance of " + running + " was found running.\r\n\r\nPlease close the application and try again.");
+  EXPECT_EQ(Installed("a.txt"), "a old");
+
+  // The client itself is never told to close itself.
+  applier.FAppName = kClientAppName;
+  EXPECT_FALSE(applier.ApplyUpdate());
+  EXPECT_EQ(applier.FInstallOrUpdateResultMessage.rfind("Could not copy file: " + running, 0), 0u);
 }
 
 TEST_F(FileApplierTest, CancelDuringCopyRestoresWithoutText) {
