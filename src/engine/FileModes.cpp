@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 
-#include "catalogue/SafePaths.h"
 #include "common/StringUtils.h"
-#include "config/XmlValueReaders.h"
 
 namespace korvel {
 namespace {
@@ -35,10 +35,15 @@ bool LooksExecutable(const std::string& path) {
   return got >= 2 && head[0] == '#' && head[1] == '!';
 }
 
+// Read from /proc rather than by setting and resetting it, which would briefly change the mask
+// for every other thread of the process.
 mode_t CurrentUmask() {
-  const mode_t mask = ::umask(022);
-  ::umask(mask);
-  return mask;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  }
+  return 022;
 }
 
 }  // namespace
@@ -51,26 +56,6 @@ mode_t NewFileMode(const std::string& modeText, const std::string& path) {
 
 bool ApplyNewFileMode(const std::string& path, const std::string& modeText) {
   return ::chmod(path.c_str(), NewFileMode(modeText, path)) == 0;
-}
-
-std::map<std::string, std::string> ReadEntryModes(const std::string& listPath) {
-  std::map<std::string, std::string> modes;
-  pugi::xml_document document;
-  if (!LoadXmlDocument(listPath, document)) return modes;
-  try {
-    const pugi::xml_node files = document.document_element().child("ValidityData");
-    for (pugi::xml_node entry = files.first_child(); entry; entry = entry.next_sibling()) {
-      if (entry.type() != pugi::node_element) continue;
-      const std::string mode = ReadElementText(entry, "Mode", "");
-      if (mode.empty()) continue;
-      const std::string key = NormaliseSeparators(ReadElementText(entry, "InstallPath", "")) +
-                              ReadAttributeText(entry, "Name", "");
-      modes.emplace(key, mode);
-    }
-  } catch (const std::exception&) {
-    modes.clear();
-  }
-  return modes;
 }
 
 }  // namespace korvel

@@ -1,7 +1,6 @@
 // Permission bits of files an update brings that the installation did not have before.
 #pragma once
 
-#include <map>
 #include <string>
 #include <sys/types.h>
 
@@ -14,9 +13,5 @@ mode_t NewFileMode(const std::string& modeText, const std::string& path);
 
 // Gives a freshly created file the bits of NewFileMode; false when they could not be set.
 bool ApplyNewFileMode(const std::string& path, const std::string& modeText);
-
-// The Mode texts of a validity list's entries, keyed by InstallPath + FileName (InstallPath
-// written with '/'); entries without Mode are left out. Empty when the file cannot be read.
-std::map<std::string, std::string> ReadEntryModes(const std::string& listPath);
 
 }  // namespace korvel

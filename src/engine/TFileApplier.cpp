@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -15,6 +14,7 @@
 #include "common/MessageTexts.h"
 #include "common/StringUtils.h"
 #include "common/Translate.h"
+#include "config/Folders.h"
 #include "config/TextCompare.h"
 #include "engine/FileModes.h"
 #include "engine/InstallLock.h"
@@ -60,26 +60,11 @@ std::string SystemErrorText(int error) {
   return std::error_code(error, std::generic_category()).message();
 }
 
-// Empties a folder without removing it; links inside are removed, never followed.
-void EmptyFolder(const std::string& folder) {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code ignored;
-    std::filesystem::remove_all(it->path(), ignored);
-  }
-}
-
 }  // namespace
 
 TFileApplier::TFileApplier() : m_clientExecutable(ExecutablePath()) {}
 
 TFileApplier::~TFileApplier() = default;
-
-const std::string& TFileApplier::ModeOf(const TValidityData& entry) const {
-  static const std::string kNone;
-  const auto found = FEntryModes.find(entry.InstallPath + entry.FileName);
-  return found == FEntryModes.end() ? kNone : found->second;
-}
 
 bool TFileApplier::ApplyUpdate() {
   if (ApplyCancelled()) return false;
@@ -144,7 +129,7 @@ bool TFileApplier::CopyIntoPlace(const TValidityData& entry, const std::string& 
   const bool existed = EntryExists(target);
   MakeFolders(FolderOf(target), 0755);
   if (!CopyFileTo(CachedFilePath(FAppDataDir, entry), target, false)) return false;
-  if (!existed) ApplyNewFileMode(target, ModeOf(entry));
+  if (!existed) ApplyNewFileMode(target, entry.Mode);
   return true;
 }
 
@@ -255,7 +240,11 @@ bool TFileApplier::CopyFilesToSetupFolder() {
   try {
     const std::string staging = FolderOf(FSetupInstallPath) + kStagingFolderName;
     if (FolderExists(staging) && !FSetupInstallPath.empty() && staging.front() == '/') {
-      EmptyFolder(staging);
+      try {
+        DeleteDirectoryTree(staging);
+      } catch (const std::exception&) {
+        // Whatever stays behind is overwritten or ignored by the setup program.
+      }
     }
     MakeFolders(staging, 0755);
     const int count = FFileObjects.Count();

@@ -2,7 +2,6 @@
 // roll-back copy of everything replaced, or staging them beside a setup program.
 #pragma once
 
-#include <map>
 #include <string>
 
 #include "catalogue/TValidityCheck.h"
@@ -36,8 +35,6 @@ class TFileApplier {
   std::string FSetupInstallPath;            // install: full local path of the setup program
   std::string FInstallOrUpdateResultMessage;
   bool FWarningReceived = false;
-  // Mode texts of the new list's entries, keyed by InstallPath + FileName (see ReadEntryModes).
-  std::map<std::string, std::string> FEntryModes;
 
   // Makes the installation equal to FFileObjects; false with FInstallOrUpdateResultMessage
   // empty or set when anything failed, the installation then restored.
@@ -76,7 +73,6 @@ class TFileApplier {
  private:
   bool CopyIntoPlace(const TValidityData& entry, const std::string& target);
   std::string CopyFailureText(const TValidityData& entry, int error, bool setupCopy) const;
-  const std::string& ModeOf(const TValidityData& entry) const;
 
   std::string m_clientExecutable;
 };

@@ -10,7 +10,6 @@
 #include "common/FormatText.h"
 #include "common/MessageTexts.h"
 #include "config/TextCompare.h"
-#include "engine/FileModes.h"
 #include "engine/HashCalculator.h"
 #include "engine/OrderedWork.h"
 #include "engine/ValidationTool.h"
@@ -231,7 +230,6 @@ void TInstallUpdateTask::OMDownloadAppVersionXMLComplete(TMessageValue& value) {
     Finish(false, MessageTexts().InvalidValidationXml, code);
     return;
   }
-  FEntryModes = ReadEntryModes(listPath);
   if (!PreparePaths()) {
     Finish(false, MessageTexts().CannotCreateRepository, code);
     return;

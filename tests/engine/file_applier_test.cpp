@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include "common/MessageTexts.h"
-#include "engine/FileModes.h"
 #include "engine/ValidationTool.h"
 #include "engine_test_support.h"
 #include "platform/FileIo.h"
@@ -59,7 +58,6 @@ class FileApplierTest : public test::HermeticTest {
     const auto listPath = Root() / "ValidityCheck.xml";
     test::WriteTextFile(listPath, test::ValidityListXml(files));
     ASSERT_EQ(LoadCheckedValidityList(listPath.string(), applier.FFileObjects), TListLoad::Loaded);
-    applier.FEntryModes = ReadEntryModes(listPath.string());
     for (const auto& file : files) test::PutInCache(m_cache, file);
   }
 
