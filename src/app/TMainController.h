@@ -1,0 +1,162 @@
+// The main window's behaviour without the toolkit: creation and destruction of the long-lived
+// workers and the server manager, the run modes, the close protocol, showing and hiding, and the
+// unattended update's exit code. The refresh cycle, the worker-message dispatch and the
+// per-application operations are collaborating classes; this class owns them and the state they
+// share. Everything here runs on the interface thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/TAppFrame.h"
+#include "app/TMainView.h"
+#include "app/TRefreshTimer.h"
+#include "servers/TKorvelServerManager.h"
+#include "startup/TRunMode.h"
+#include "workers/TDispatcher.h"
+#include "workers/TTaskControl.h"
+#include "workers/TTaskMonitor.h"
+#include "workers/TaskPayload.h"
+
+namespace korvel {
+
+class TApplicationOperations;
+class TKorvelApplications;
+class TKorvelNews;
+class TMessageDispatch;
+class TRefreshCycle;
+
+class TMainController {
+ public:
+  // The creation steps of the main window that are not visual: the worker monitor (delivering
+  // through dispatcher), the single-file and batch download workers, the server manager, AllowExit
+  // from the configuration, the layout and the refresh interval. The view, timer and dispatcher
+  // must outlive the controller. The first-run welcome dialog is the window's own business.
+  TMainController(TMainView& view, TRefreshTimer& timer, TDispatcher& dispatcher);
+  // Terminates every worker (waiting for them), frees the server manager and the configuration.
+  ~TMainController();
+  TMainController(const TMainController&) = delete;
+  TMainController& operator=(const TMainController&) = delete;
+
+  // Enters a run mode; silent carries the three arguments of runSilentUpdate. Throws
+  // std::runtime_error("Unknown parameter type.") for a value outside the four modes.
+  void GoMode(TRunMode mode, const TSilentUpdateConfig& silent = {});
+  // A second copy's request. Before start-up is complete it only shows the window; otherwise
+  // enters the mode. Throws std::runtime_error("Invalid parameter received.") outside 0..3.
+  void HandOver(std::int64_t modeValue, bool startupComplete);
+
+  // Loads what is on disk, fills the lists, and starts a self-update or a first download.
+  void RefreshContent();
+  // The Refresh action (also the first step of the unattended update).
+  void Refresh();
+
+  void ShowMainWindow();
+  void HideToTray();
+
+  // Close protocol: CloseQuery asks every application to terminate its tasks (always allows);
+  // Close saves the layout, and returns true when the program should end, false when the
+  // window was only hidden to the tray.
+  bool CloseQuery();
+  bool Close();
+  // Marks the session as ending, runs the close protocol and ends the event loop with exitCode
+  // (the exit code of the unattended update wins when it is already a failure).
+  void CloseAndTerminate(int exitCode = 0);
+
+  // Deletes the cache folder tree below folder (nothing when it does not exist or is a root).
+  void ClearCacheFolder(const std::string& folder);
+
+  // True while any application runs a package download, validation or install worker.
+  bool IsBusy() const;
+  // True while the catalogue lists "KORVEL Connect" in a version above the installed one.
+  bool IsSelfUpdatePending() const;
+
+  TRunMode AppRunMode() const { return FAppRunMode; }
+  bool AllowExit() const { return FAllowExit; }
+  // The user session ends: a later close is not turned into hiding.
+  void SetShuttingDown() { FIsShuttingDown = true; }
+
+  TKorvelServerManager& KorvelServerManager() { return *FKorvelServerManager; }
+  // Update, install, validation, change log and the handlers of their results.
+  TApplicationOperations& Operations() { return *m_operations; }
+  // 0 unless the unattended update failed (then 1).
+  int ExitCode() const { return m_exitCode; }
+  // "KORVEL Connect - <four-part version of the running executable>".
+  std::string Caption() const;
+
+  // --- Used by the collaborating classes (and by tests that drive them directly). ---
+
+  TMainView& View() { return m_view; }
+  TRefreshTimer& RefreshTimer() { return m_timer; }
+  TTaskMonitor& Monitor() { return *FOmniEventMonitor; }
+  TRefreshCycle& RefreshCycle() { return *m_refreshCycle; }
+  TMessageDispatch& MessageDispatch() { return *m_dispatch; }
+  // The application list and the feed object of the last load (not owned); null before it.
+  TKorvelApplications* AppsManager() const { return FAppsManager; }
+  TKorvelNews* NewsManager() const { return FNewsManager; }
+  // The shared single-file download worker and the long-lived batch download worker.
+  std::shared_ptr<TTaskControl> DownloadOneFileTaskController() const {
+    return FDownloadOneFileTaskController;
+  }
+  std::shared_ptr<TTaskControl> DownloadManyFilesTaskController() const {
+    return FDownloadManyFilesTaskController;
+  }
+  // Replaces a batch worker that died (its batch will never be answered).
+  void RecreateBatchWorker();
+  // Replaces a single-file worker that died.
+  void RecreateOneFileWorker();
+  // Set by every close request; the result handlers then skip their final steps.
+  bool ClosingApplication() const { return FClosingApplication; }
+  bool NewsLoaded() const { return FNewsLoaded; }
+  bool ApplicationsLoaded() const { return FApplicationsLoaded; }
+  // True once CloseAndTerminate ran (the event loop has been asked to end).
+  bool Terminated() const { return m_terminated; }
+
+  // The frame showing the application of that name (SameTextTrimmed), or null.
+  TAppFrame* FindFrame(const std::string& appName) const;
+  // Loads the catalogues and feeds on disk into the application list and the feed object.
+  void LoadUpdatesFromXML();
+  // Fills the News list and builds the application list.
+  void LoadContent();
+  // Rebuilds the application frames; false (and nothing done) while busy or without a list.
+  bool BuildApplicationList();
+
+  // Ends the unattended update as failed: one line with text on standard error, the warning box
+  // too when a presenter other than the headless one is installed, then exit code 1.
+  void FailUnattendedRun(const std::string& text);
+  // Ends the unattended update as succeeded (exit code 0).
+  void FinishUnattendedRun();
+
+  // The monitor's message handler (what the dispatch class receives).
+  void OmniEventMonitorTaskMessage(TTaskControl& task, TOmniMessage& message);
+
+ private:
+  void SaveLayout();
+  std::shared_ptr<TTaskControl> StartOneFileWorker();
+  std::shared_ptr<TTaskControl> StartBatchWorker();
+
+  TMainView& m_view;
+  TRefreshTimer& m_timer;
+  TDispatcher& m_dispatcher;
+  std::unique_ptr<TTaskMonitor> FOmniEventMonitor;
+  std::unique_ptr<TKorvelServerManager> FKorvelServerManager;
+  std::shared_ptr<TTaskControl> FDownloadOneFileTaskController;
+  std::shared_ptr<TTaskControl> FDownloadManyFilesTaskController;
+  std::unique_ptr<TRefreshCycle> m_refreshCycle;
+  std::unique_ptr<TMessageDispatch> m_dispatch;
+  std::unique_ptr<TApplicationOperations> m_operations;
+  TKorvelApplications* FAppsManager = nullptr;
+  TKorvelNews* FNewsManager = nullptr;
+  std::vector<TAppFrame*> m_frames;
+  bool FNewsLoaded = false;
+  bool FApplicationsLoaded = false;
+  TRunMode FAppRunMode = runBasic;
+  bool FAllowExit = false;
+  bool FIsShuttingDown = false;
+  bool FClosingApplication = false;
+  bool m_terminated = false;
+  int m_exitCode = 0;
+};
+
+}  // namespace korvel
