@@ -1,0 +1,59 @@
+#include "swapper/SwapperSteps.h"
+
+#include <charconv>
+
+#include "common/FileUtils.h"
+#include "platform/ProcessSnapshot.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr int kDefaultTickMs = 1000;
+
+}  // namespace
+
+TSwapperArguments ParseSwapperArguments(const std::vector<std::string>& arguments) {
+  TSwapperArguments result;
+  if (arguments.size() > 0) result.Target = arguments[0];
+  if (arguments.size() > 1) result.Source = arguments[1];
+  result.Silent = arguments.size() > 2 && arguments[2] == "s";
+  return result;
+}
+
+std::string SwapperText(const std::string& text) {
+  std::string result;
+  result.reserve(text.size());
+  size_t i = (!text.empty() && text[0] == '^') ? 1 : 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 't')) {
+      result += text[i + 1] == 'n' ? '\n' : '\t';
+      ++i;
+    } else {
+      result += text[i];
+    }
+  }
+  return result;
+}
+
+bool TryReplaceFile(const std::string& target, const std::string& source) {
+  if (target.empty() || source.empty()) return false;
+  if (IsProcessRunning(target)) return false;
+  return CopyFileTo(source, target, false);
+}
+
+std::vector<std::string> RestartParameters(bool silent) {
+  if (silent) return {"-s"};
+  return {};
+}
+
+int SwapperTickMs() {
+  const std::string text = ReadEnvironmentVariable("KORVEL_SWAPPER_TICK_MS");
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return kDefaultTickMs;
+  if (value < 1 || value > kDefaultTickMs) return kDefaultTickMs;
+  return value;
+}
+
+}  // namespace korvel

@@ -1,0 +1,36 @@
+// FileSwapper: started by the client with the path of its own executable and of the new one
+// it downloaded; waits until the client has ended, puts the new file in place and starts the
+// client again.
+#include <QApplication>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "swapper/SwapperSteps.h"
+#include "swapper/TfrmSplash.h"
+
+int main(int argc, char** argv) {
+  // Our arguments are read before Qt sees any: Qt takes options such as -platform out of the
+  // command line, and a path must never be read as one of them.
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const korvel::TSwapperArguments parsed = korvel::ParseSwapperArguments(arguments);
+
+  // A silent run never shows its window, and an update may run where no display exists (an
+  // unattended update from a service or a terminal): neither needs a display connection.
+  std::vector<std::string> qtArguments = {argc > 0 ? argv[0] : "FileSwapper"};
+  const bool noDisplay = std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr;
+  if ((parsed.Silent || noDisplay) && std::getenv("QT_QPA_PLATFORM") == nullptr) {
+    qtArguments.push_back("-platform");
+    qtArguments.push_back("offscreen");
+  }
+  std::vector<char*> qtArgv;
+  for (std::string& argument : qtArguments) qtArgv.push_back(argument.data());
+  qtArgv.push_back(nullptr);
+  int qtArgc = static_cast<int>(qtArguments.size());
+
+  QApplication application(qtArgc, qtArgv.data());
+  korvel::TfrmSplash frmSplash(parsed);
+  frmSplash.Start();
+  return application.exec();
+}
