@@ -55,7 +55,9 @@ class TMainController {
   void ShowMainWindow();
   void HideToTray();
 
-  // Close protocol: CloseQuery asks every application to terminate its tasks (always allows);
+  // Close protocol. CloseQuery always allows the close; when the close will end the program
+  // (shutting down, AllowExit, or CloseAndTerminate) it asks every application to terminate its
+  // tasks and marks the application as closing; a close that only hides leaves work running.
   // Close saves the layout, and returns true when the program should end, false when the
   // window was only hidden to the tray.
   bool CloseQuery();
@@ -155,6 +157,7 @@ class TMainController {
   bool FAllowExit = false;
   bool FIsShuttingDown = false;
   bool FClosingApplication = false;
+  bool m_terminating = false;
   bool m_terminated = false;
   int m_exitCode = 0;
 };

@@ -1,0 +1,565 @@
+#include "app/TApplicationOperations.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "app/TAppFrame.h"
+#include "app/TMainController.h"
+#include "catalogue/SafePaths.h"
+#include "catalogue/TKorvelApplications.h"
+#include "common/FileUtils.h"
+#include "common/FormatText.h"
+#include "common/MessageDialogs.h"
+#include "common/MessageTexts.h"
+#include "common/PathWalker.h"
+#include "common/ShellTools.h"
+#include "common/Translate.h"
+#include "config/AppContext.h"
+#include "config/Folders.h"
+#include "config/NetworkUtils.h"
+#include "config/ProcessUtils.h"
+#include "config/TextCompare.h"
+#include "engine/TInstallUpdateTask.h"
+#include "engine/TValidationTask.h"
+#include "engine/TViewVersionChangeTask.h"
+#include "transfer/TDownloadFilesTask.h"
+#include "transfer/TInstallOrUpdateInfo.h"
+#include "transfer/TValidationReport.h"
+#include "transfer/TViewVersionChangeFileReport.h"
+#include "transfer/TaskMessages.h"
+#include "workers/TWorker.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr const char* kValidityListName = "ValidityCheck.xml";
+constexpr const char* kBetaChannelName = "Connect-Beta";
+constexpr const char* kSetupArgument = "/noextras";
+// What ShellLaunch returns at most when a launch failed.
+constexpr int kLaunchFailedLimit = 32;
+
+// The folder of a version on its server, with a trailing separator (empty stays empty).
+std::string ServerFolder(const TVersion* version) {
+  if (version == nullptr || version->ServerLocation.empty()) return std::string();
+  const char last = version->ServerLocation.back();
+  return (last == '/' || last == '\\') ? version->ServerLocation : version->ServerLocation + '/';
+}
+
+void CreateFolder(const std::string& folder) {
+  if (folder.empty()) return;
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The extension of the last component of a server path ('\' counts as a separator), dot
+// included; empty when there is none.
+std::string ExtensionOf(const std::string& serverPath) {
+  const auto separator = serverPath.find_last_of("/\\");
+  const std::string name = separator == std::string::npos ? serverPath : serverPath.substr(separator + 1);
+  const auto dot = name.find_last_of('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+bool Exists(const std::string& path) {
+  std::error_code error;
+  return !path.empty() && std::filesystem::exists(path, error);
+}
+
+TUpdateType CancelledStateFor(const TAppFrame& frame) {
+  switch (frame.AppRunMode()) {
+    case aFrameInstall: return utCancelledInstall;
+    case aValidate:
+    case aValidateAndRepair: return utValidateComplete;
+    default: return utCancelledUpdate;
+  }
+}
+
+}  // namespace
+
+TApplicationOperations::TApplicationOperations(TMainController& controller)
+    : m_controller(controller) {}
+
+TKorvelApplication* TApplicationOperations::FindApplication(const std::string& name) const {
+  TKorvelApplications* applications = m_controller.AppsManager();
+  return applications == nullptr ? nullptr : applications->GetApplicationByName(name);
+}
+
+void TApplicationOperations::SetFrameState(TAppFrame* frame, int updateType) {
+  if (frame != nullptr) frame->UpdateUI(static_cast<TUpdateType>(updateType));
+}
+
+void TApplicationOperations::ShowRunModeWarning(const std::string& text) {
+  if (m_controller.AppRunMode() == runBasic) ShowWarningMessage(text, MessageTexts().ApplicationTitle);
+}
+
+void TApplicationOperations::ApplyCacheSizeLimit() {
+  const std::string cache = GetKorvelCacheDir();
+  std::error_code error;
+  if (cache.empty() || !std::filesystem::is_directory(cache, error)) return;
+  std::uint64_t total = 0;
+  TPathWalker walker(cache, TPWOptions{pwoPreserveCase});
+  while (walker.Next()) {
+    if (walker.Current().IsDirectory()) continue;
+    total += static_cast<std::uint64_t>(walker.Current().Size());
+    if (total > kCacheSizeLimit) {
+      m_controller.ClearCacheFolder(cache);
+      return;
+    }
+  }
+}
+
+bool TApplicationOperations::CanStartUpdate(TKorvelApplication& application, const std::string&) {
+  if (SameTextTrimmed(application.Name, kClientApplicationName)) return true;
+  const TMessageTexts& texts = MessageTexts();
+  if (m_controller.IsSelfUpdatePending()) {
+    ShowRunModeWarning(FormatText(texts.InstallingDisabled.c_str(), std::string(kClientApplicationName)));
+    return false;
+  }
+  std::string processName;
+  if (application.HasRunningProcess(processName)) {
+    ShowRunModeWarning(FormatText(texts.InstanceRunning.c_str(), processName));
+    return false;
+  }
+  return true;
+}
+
+void TApplicationOperations::StartUpdate(const std::string& name, const std::string& installedVersion,
+                                         const std::string& version) {
+  TKorvelApplication* application = FindApplication(name);
+  if (application == nullptr) return;
+  TAppFrame* frame = m_controller.FindFrame(name);
+  const bool unattended = m_controller.AppRunMode() == runSilentUpdate;
+  // The name becomes a folder of the user's data: a catalogue must not steer it elsewhere.
+  if (!IsSafeFileName(TrimText(application->Name))) {
+    SetFrameState(frame, utCancelledUpdate);
+    if (unattended) {
+      m_controller.FailUnattendedRun(FormatText("The application name %s cannot be used as a folder name.", application->Name));
+    }
+    return;
+  }
+  ApplyCacheSizeLimit();
+  if (!unattended && !CanStartUpdate(*application, version)) {
+    SetFrameState(frame, utCancelledUpdate);
+    return;
+  }
+
+  TMainController& controller = m_controller;
+  const TVersion* selected = application->GetVersionByValue(version);
+  const std::string cache = GetKorvelCacheDir();
+  const std::string userFolder = GetUserDataFolder() + application->Name + '/';
+
+  application->InstallUpdateTask =
+      CreateTask(std::make_unique<TInstallUpdateTask>(), "InstallUpdate " + name, controller.Monitor());
+  application->DownloadFilesTask =
+      CreateTask(std::make_unique<TDownloadFilesTask>(), "DownloadFiles " + name, controller.Monitor());
+
+  auto info = std::make_unique<TInstallOrUpdateInfo>();
+  info->DownloadFilesTaskController = application->DownloadFilesTask;
+  info->DownloadOneFileTaskController = controller.DownloadOneFileTaskController();
+  info->InstallUpdateTaskController = application->InstallUpdateTask;
+  info->AppName = name;
+  info->AppVersion = installedVersion;
+  info->AppSelectedVersion = version;
+  info->AppRoot = unattended ? controller.KorvelServerManager().SilentUpdateConfig().UpdateLocation
+                             : application->InstalledFilesLocation();
+  info->XMLValidityData.ServerPath = ServerFolder(selected) + kValidityListName;
+  info->XMLValidityData.InstallPath = userFolder + kValidityListName;
+  info->AppDataDirectory = cache;
+  info->ConfigRepository = cache;
+  info->DownloadCredentials = unattended ? &application->SilentUpdateCredentials : &application->Credentials;
+  info->RunMode = aUpdate;
+  info->RetMsgID = kMsgUpdateResult;
+
+  CreateFolder(cache);
+  CreateFolder(FolderOf(info->XMLValidityData.InstallPath));
+  application->InstallUpdateTask->Send(kMsgInstallOrUpdateApplication, ObjectValue(std::move(info)));
+  if (frame != nullptr) {
+    frame->SetSetupName(MessageTexts().StepDownloading);
+    frame->ShowProgressBar(true);
+  }
+}
+
+void TApplicationOperations::StartInstall(const std::string& name, const std::string& version) {
+  TKorvelApplication* application = FindApplication(name);
+  if (application == nullptr) return;
+  TAppFrame* frame = m_controller.FindFrame(name);
+  const TVersion* selected = application->GetVersionByValue(version);
+  const TMessageTexts& texts = MessageTexts();
+  // Names from the catalogue become folders and files of ours: refuse any that would leave them.
+  if (selected == nullptr || !IsSafeFileName(TrimText(application->Name)) ||
+      !IsSafeRelativeFolder(selected->SetupData.InstallPath) ||
+      !IsSafeFileName(selected->SetupData.FileName)) {
+    SetFrameState(frame, utCancelledInstall);
+    return;
+  }
+  ApplyCacheSizeLimit();
+  const bool isClient = SameTextTrimmed(application->Name, kClientApplicationName);
+  if (m_controller.IsSelfUpdatePending() && !isClient) {
+    ShowWarningMessage(FormatText(texts.InstallingDisabled.c_str(), std::string(kClientApplicationName)),
+                       texts.ApplicationTitle);
+    SetFrameState(frame, utCancelledInstall);
+    return;
+  }
+  std::string processName;
+  if (!isClient && application->HasRunningProcess(processName)) {
+    ShowWarningMessage(FormatText(texts.InstanceRunning.c_str(), processName), texts.ApplicationTitle);
+    SetFrameState(frame, utCancelledInstall);
+    return;
+  }
+
+  TMainController& controller = m_controller;
+  const std::string cache = GetKorvelCacheDir();
+  const std::string userFolder = GetUserDataFolder() + application->Name + '/';
+  const std::string tempFolder = GetTempDataFolder() + application->Name + '/';
+
+  application->InstallUpdateTask =
+      CreateTask(std::make_unique<TInstallUpdateTask>(), "InstallUpdate " + name, controller.Monitor());
+  application->DownloadFilesTask =
+      CreateTask(std::make_unique<TDownloadFilesTask>(), "DownloadFiles " + name, controller.Monitor());
+
+  auto info = std::make_unique<TInstallOrUpdateInfo>();
+  info->DownloadFilesTaskController = application->DownloadFilesTask;
+  info->DownloadOneFileTaskController = controller.DownloadOneFileTaskController();
+  info->InstallUpdateTaskController = application->InstallUpdateTask;
+  info->AppName = name;
+  info->AppVersion = version;
+  info->AppSelectedVersion = version;
+  info->DownloadCredentials = &application->Credentials;
+  info->ConfigRepository = cache;
+  info->AppDataDirectory = cache;
+  info->RunMode = aInstall;
+  info->RetMsgID = kMsgInstallResult;
+  info->SetupData.Assign(selected->SetupData);
+  info->SetupData.Size = selected->SetupData.Size;
+  info->SetupData.InstallPath = tempFolder + NormaliseSeparators(selected->SetupData.InstallPath) +
+                                selected->SetupData.FileName;
+  info->XMLValidityData.ServerPath = ServerFolder(selected) + kValidityListName;
+  info->XMLValidityData.InstallPath = userFolder + kValidityListName;
+  info->AppXmlFileLocation = info->XMLValidityData.InstallPath;
+
+  CreateFolder(FolderOf(info->SetupData.InstallPath));
+  CreateFolder(cache);
+  CreateFolder(FolderOf(info->AppXmlFileLocation));
+  application->InstallUpdateTask->Send(kMsgInstallOrUpdateApplication, ObjectValue(std::move(info)));
+  if (frame != nullptr) {
+    frame->SetSetupName(texts.StepDownloading);
+    frame->ShowProgressBar(true);
+  }
+}
+
+void TApplicationOperations::StartValidation(const std::string& name, const std::string& version) {
+  TKorvelApplication* application = FindApplication(name);
+  TAppFrame* frame = m_controller.FindFrame(name);
+  const TMessageTexts& texts = MessageTexts();
+  const TVersion* selected = application == nullptr ? nullptr : application->GetVersionByValue(version);
+  if (selected == nullptr || !IsSafeFileName(TrimText(application->Name))) {
+    ShowRunModeWarning(texts.ValidationFileMissing);
+    SetFrameState(frame, utValidateComplete);
+    return;
+  }
+  const bool unattended = m_controller.AppRunMode() == runSilentUpdate;
+  application->ValidationTask =
+      CreateTask(std::make_unique<TValidationTask>(), "Validation " + name, m_controller.Monitor());
+
+  auto report = std::make_unique<TValidationReport>();
+  report->ValidityData.InstallPath = GetUserDataFolder() + application->Name + '/' + kValidityListName;
+  CreateFolder(FolderOf(report->ValidityData.InstallPath));
+  report->ValidityData.ServerPath = ServerFolder(selected) + kValidityListName;
+  report->AppName = name;
+  report->DownloadCredentials = unattended ? &application->SilentUpdateCredentials : &application->Credentials;
+  report->AppRoot = unattended ? m_controller.KorvelServerManager().SilentUpdateConfig().UpdateLocation
+                               : application->InstalledFilesLocation();
+  report->SubTaskController = application->ValidationTask;
+  report->DownloadTaskController = m_controller.DownloadOneFileTaskController();
+  application->ValidationTask->Send(kMsgCheckValidity, ObjectValue(std::move(report)));
+  if (frame != nullptr) {
+    frame->SetSetupName(texts.Validating);
+    frame->ShowProgressBar(true);
+  }
+}
+
+void TApplicationOperations::CancelApplicationTasks(const std::string& name) {
+  if (TKorvelApplication* application = FindApplication(name)) application->CancelRunningTasks();
+}
+
+void TApplicationOperations::ShowChangeLog(const std::string& name, const std::string&,
+                                           const std::string& version) {
+  TKorvelApplication* application = FindApplication(name);
+  const TVersion* selected = application == nullptr ? nullptr : application->GetVersionByValue(version);
+  const std::string extension = selected == nullptr ? std::string() : ExtensionOf(selected->Changes);
+  const std::string tempFolder = GetTempFolder();
+  if (selected == nullptr || extension.empty() || tempFolder.empty()) {
+    ShowInfoMessage(MessageTexts().NoChangeLog, MessageTexts().ApplicationTitle);
+    return;
+  }
+  application->ViewVersionChangeTask = CreateTask(std::make_unique<TViewVersionChangeTask>(),
+                                                  "ViewVersionChange " + name, m_controller.Monitor());
+  auto report = std::make_unique<TViewVersionChangeFileReport>();
+  report->AppName = name;
+  report->DownloadCredentials = &application->Credentials;
+  report->ValidityData.InstallPath = tempFolder + "Changes" + extension;
+  report->ValidityData.ServerPath = selected->Changes;
+  report->DownloadTaskController = m_controller.DownloadOneFileTaskController();
+  report->SubTaskController = application->ViewVersionChangeTask;
+  application->ViewVersionChangeTask->Send(kMsgDownloadVersionChange, ObjectValue(std::move(report)));
+}
+
+void TApplicationOperations::DoDisplayVersionChange(int downloadResult, const std::string& localFile,
+                                                    const std::string& name) {
+  if (TKorvelApplication* application = FindApplication(name)) {
+    if (application->ViewVersionChangeTask) application->ViewVersionChangeTask->Terminate();
+    application->ViewVersionChangeTask.reset();
+  }
+  if (!ReportDownloadResult(downloadResult)) return;
+  if (ShellLaunch(localFile) <= kLaunchFailedLimit) {
+    ShowWarningMessage(MessageTexts().LaunchReaderFailed, MessageTexts().ApplicationTitle);
+  }
+}
+
+void TApplicationOperations::TrySelfUpdate() {
+  if (!m_controller.IsSelfUpdatePending() || m_controller.IsBusy() || IsElevationRequired()) return;
+  if (!IsInternetAvailable()) return;
+  TKorvelApplication* client = FindApplication(kClientApplicationName);
+  if (client == nullptr) return;
+  StartUpdate(client->Name, client->InstalledVersion(), client->LatestVersionFromXml());
+}
+
+bool TApplicationOperations::StartSilentUpdate() {
+  const TSilentUpdateConfig& silent = m_controller.KorvelServerManager().SilentUpdateConfig();
+  TKorvelApplication* application = FindApplication(silent.ApplicationName);
+  if (application == nullptr || application->VersionCount() == 0) return false;
+  const std::string latest = application->LatestVersionFromXml();
+  StartUpdate(application->Name, latest, latest);
+  return true;
+}
+
+void TApplicationOperations::StartFileSwapper(const TStringListPayload& paths) {
+  if (paths.Strings.size() < 3) {
+    throw std::runtime_error("The file swapper needs three paths.");
+  }
+  std::vector<std::string> parameters{paths.Strings[1], paths.Strings[2]};
+  if (m_controller.AppRunMode() == runSilent) parameters.emplace_back("s");
+  if (ShellLaunch(paths.Strings[0], parameters, SW_SHOWNORMAL) <= kLaunchFailedLimit) {
+    // Ending now would leave the client neither replaced nor running again; the update's
+    // report follows and finishes the operation.
+    if (m_controller.AppRunMode() == runSilentUpdate) {
+      m_controller.FailUnattendedRun(MessageTexts().FileSwapperNotFound);
+    } else {
+      ShowRunModeWarning(MessageTexts().FileSwapperNotFound);
+    }
+    return;
+  }
+  m_controller.CloseAndTerminate();
+}
+
+void TApplicationOperations::DoPublishInstallOrUpdateResult(const TInstallUpdateReport& report) {
+  TKorvelApplication* application = FindApplication(report.AppName);
+  TAppFrame* frame = m_controller.FindFrame(report.AppName);
+  SetFrameState(frame, utUpdateComplete);
+  if (application != nullptr) application->TerminateRunningTasks();
+  if (m_controller.ClosingApplication()) return;
+
+  const TMessageTexts& texts = MessageTexts();
+  if (m_controller.AppRunMode() == runSilentUpdate) {
+    if (report.InstallUpdateResult) {
+      m_controller.FinishUnattendedRun();
+    } else if (!report.InstallOrUpdateResultMessage.empty()) {
+      m_controller.FailUnattendedRun(report.InstallOrUpdateResultMessage);
+    } else {
+      m_controller.FailUnattendedRun(FormatText("The update of %s to version %s did not succeed.",
+                                                report.AppName, report.AppSelectedVersion));
+    }
+    return;
+  }
+  if (frame != nullptr && frame->CancelState()) {
+    ShowRunModeWarning(frame->AppRunMode() == aFrameUpdate ? texts.UpdateCancelled
+                                                           : texts.InstallationCancelled);
+    return;
+  }
+  if (application != nullptr && SameTextTrimmed(application->Credentials.ServerName, kBetaChannelName)) {
+    if (report.InstallUpdateResult && m_controller.AppRunMode() == runBasic) {
+      ShowInfoMessage(FormatText(texts.SuccessfullyInstalled.c_str(), report.AppName), texts.ApplicationTitle);
+    }
+    return;
+  }
+  if (frame == nullptr) return;
+  if (frame->AppRunMode() != aRepair) {
+    frame->ValidateAndRepair(report.AppSelectedVersion);
+    return;
+  }
+  if (report.InstallUpdateResult) {
+    if (m_controller.AppRunMode() == runBasic) {
+      ShowInfoMessage(FormatText(texts.CorrectlyInstalled.c_str(), report.AppName), texts.ApplicationTitle);
+    }
+  } else {
+    ShowRunModeWarning(report.InstallOrUpdateResultMessage);
+  }
+}
+
+void TApplicationOperations::DoInstallKorvelApp(const std::string& name, const std::string& selectedVersion,
+                                                bool downloadResult, const std::string& setupFolder,
+                                                const std::string& resultMessage) {
+  TKorvelApplication* application = FindApplication(name);
+  TAppFrame* frame = m_controller.FindFrame(name);
+  if (application != nullptr) application->TerminateRunningTasks();
+  const TMessageTexts& texts = MessageTexts();
+  const TVersion* selected = application == nullptr ? nullptr : application->GetVersionByValue(selectedVersion);
+  const std::string setupFile =
+      setupFolder + '/' + (selected == nullptr ? std::string() : selected->SetupData.FileName);
+  const std::string extraFolder = setupFolder + "/files/";
+
+  if (!m_controller.ClosingApplication()) {
+    if (frame != nullptr && frame->CancelState()) {
+      ShowWarningMessage(texts.InstallationCancelled, texts.ApplicationTitle);
+    } else if (downloadResult && selected != nullptr && Exists(setupFile)) {
+      SetFrameState(frame, utBeforeInstall);
+      std::string setupPath = setupFile;
+      for (auto at = setupPath.find("\\\\"); at != std::string::npos; at = setupPath.find("\\\\", at + 1)) {
+        setupPath.replace(at, 2, "\\");
+      }
+      if (Exists(setupPath)) {
+        TMainView& view = m_controller.View();
+        const int exitCode = RunAndWait(setupPath, {kSetupArgument}, [&view] { view.ProcessPendingEvents(); });
+        if (exitCode == -1) {
+          ShowWarningMessage(FormatText(TranslateText("Cannot run setup in %s").c_str(), setupPath),
+                             texts.ApplicationTitle);
+        }
+      }
+    } else if (!resultMessage.empty()) {
+      ShowWarningMessage(resultMessage, texts.InstallationErrorCaption);
+    } else {
+      ShowWarningMessage(texts.SetupDownloadFailed, texts.InstallationErrorCaption);
+    }
+    std::error_code error;
+    if (!setupFolder.empty() && extraFolder.front() == '/' &&
+        std::filesystem::is_directory(extraFolder, error)) {
+      try {
+        DeleteDirectoryTree(extraFolder);
+      } catch (const std::exception&) {
+        // Left-over extras do no harm; the next install stages over them.
+      }
+    }
+  }
+  if (application != nullptr && application->IsInstalled()) {
+    SetFrameState(frame, utInstallComplete);
+    if (frame != nullptr) frame->ValidateAndRepair(selectedVersion);
+  } else {
+    SetFrameState(frame, utCancelledInstall);
+  }
+}
+
+void TApplicationOperations::DoPublishValidationResult(
+    const std::string& name, int downloadResult, const std::vector<std::unique_ptr<TFileCheck>>& foundFiles,
+    const std::vector<std::unique_ptr<TFileCheck>>& missingFiles,
+    const std::vector<std::unique_ptr<TFileCheck>>& wrongFiles) {
+  TKorvelApplication* application = FindApplication(name);
+  TAppFrame* frame = m_controller.FindFrame(name);
+  if (application != nullptr) application->TerminateRunningTasks();
+  const bool cancelled = frame != nullptr && frame->CancelState();
+  const bool clean = wrongFiles.empty() && missingFiles.empty();
+  if (downloadResult == 1 && frame != nullptr && frame->AppRunMode() == aValidateAndRepair && !cancelled &&
+      !clean) {
+    frame->AutoRepair(application != nullptr ? application->InstalledVersion() : std::string());
+    return;
+  }
+  if (m_controller.AppRunMode() == runBasic) {
+    const TMessageTexts& texts = MessageTexts();
+    std::string text;
+    switch (downloadResult) {
+      case 0: text = texts.ValidationFileMissing; break;
+      case -1: text = texts.ConnectionFailed; break;
+      case -2: text = texts.RepositoryNotFound; break;
+      case -3: text = texts.CannotReadValidityCheck; break;
+      case -4: text = texts.ProxyConnectionFailed; break;
+      default: break;
+    }
+    if (!text.empty()) ShowWarningMessage(text, texts.ApplicationTitle);
+    if (cancelled) ShowWarningMessage(FormatText(texts.ValidationCancelled.c_str(), name), texts.ApplicationTitle);
+  }
+  if (downloadResult == 1 && !cancelled) {
+    if (frame != nullptr) frame->ShowValidationResult(clean);
+    if (application != nullptr) application->SaveValidationResult(wrongFiles, foundFiles, missingFiles);
+  }
+  SetFrameState(frame, utValidateComplete);
+}
+
+std::vector<std::string> TApplicationOperations::ValidationReportLines(const TKorvelApplication& application) {
+  const auto found = static_cast<long>(application.FoundFileList.size());
+  const auto wrong = static_cast<long>(application.WrongFileList.size());
+  const auto missing = static_cast<long>(application.MissingFileList.size());
+  std::vector<std::string> lines{
+      FormatText(TranslateText("Validation result for application:  %s").c_str(), application.Name),
+      FormatText(TranslateText("Correct file(s): %d").c_str(), static_cast<int>(found - wrong - missing)),
+      FormatText(TranslateText("Invalid file(s): %d").c_str(), static_cast<int>(wrong)),
+      FormatText(TranslateText("Missing file(s): %d").c_str(), static_cast<int>(missing)),
+      FormatText(TranslateText("Total validated files: %d").c_str(), static_cast<int>(found)),
+  };
+  const auto addList = [&lines](const std::string& heading, const std::vector<std::unique_ptr<TFileCheck>>& rows) {
+    if (rows.empty()) return;
+    lines.emplace_back();
+    lines.push_back(heading);
+    lines.push_back(TranslateText("FileName|Expected MD5|Found MD5|"));
+    for (const auto& row : rows) {
+      lines.push_back(row->LocalFilePath + "|" + row->ExpectedMD5 + "|" + row->FoundMD5 + "|");
+    }
+  };
+  addList(TranslateText("List of invalid files:"), application.WrongFileList);
+  addList(TranslateText("List of missing files:"), application.MissingFileList);
+  return lines;
+}
+
+std::string TApplicationOperations::WriteValidationReport(const std::string& name) {
+  const TKorvelApplication* application = FindApplication(name);
+  const std::string folder = GetTempFolder();
+  if (application == nullptr || folder.empty()) return std::string();
+  const std::string path = folder + kValidationReportName;
+  if (Exists(path)) DeleteFileGuarded(path);
+  std::string content;
+  for (const std::string& line : ValidationReportLines(*application)) content += line + "\r\n";
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  out.close();
+  return out ? path : std::string();
+}
+
+void TApplicationOperations::ShowValidationReport(const std::string& name) {
+  const std::string path = WriteValidationReport(name);
+  if (path.empty() || ShellLaunch(path) <= kLaunchFailedLimit) {
+    ShowWarningMessage(MessageTexts().LaunchReaderFailed, MessageTexts().ApplicationTitle);
+  }
+}
+
+bool TApplicationOperations::HandleWorkerEnded(const TTaskControl& task) {
+  TKorvelApplications* applications = m_controller.AppsManager();
+  if (applications == nullptr) return false;
+  for (int index = 0; index < applications->ApplicationCount(); ++index) {
+    TKorvelApplication* application = applications->Items(index);
+    if (application->ViewVersionChangeTask.get() == &task) {
+      // A change log changes nothing; without its worker there is simply no document to open.
+      application->ViewVersionChangeTask->Terminate();
+      application->ViewVersionChangeTask.reset();
+      return true;
+    }
+    if (application->InstallUpdateTask.get() != &task && application->DownloadFilesTask.get() != &task &&
+        application->ValidationTask.get() != &task) {
+      continue;
+    }
+    const std::string name = application->Name;
+    application->TerminateRunningTasks();
+    if (TAppFrame* frame = m_controller.FindFrame(name)) frame->UpdateUI(CancelledStateFor(*frame));
+    if (m_controller.AppRunMode() == runSilentUpdate) {
+      m_controller.FailUnattendedRun(FormatText("The update of %s stopped unexpectedly. Please try again.", name));
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace korvel

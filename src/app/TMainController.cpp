@@ -1,0 +1,355 @@
+#include "app/TMainController.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "app/TApplicationOperations.h"
+#include "app/TMessageDispatch.h"
+#include "app/TRefreshCycle.h"
+#include "catalogue/TKorvelApplications.h"
+#include "catalogue/VersionNumbers.h"
+#include "common/MessageDialogs.h"
+#include "common/MessageTexts.h"
+#include "common/THeadlessPresenter.h"
+#include "config/AppContext.h"
+#include "config/Folders.h"
+#include "config/TextCompare.h"
+#include "platform/FileVersion.h"
+#include "platform/KnownFolders.h"
+#include "startup/HiddenSettings.h"
+#include "transfer/TDownloadFilesTask.h"
+#include "transfer/TDownloadOneFileTask.h"
+#include "workers/TWorker.h"
+
+namespace korvel {
+
+namespace {
+
+// Close action value reported in the close trace: a main window that is closed is hidden by
+// default unless the program ends.
+constexpr int kCloseActionHide = 1;
+
+// A box text on one line for standard error: paragraph breaks become a blank.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  bool pendingBlank = false;
+  for (char c : text) {
+    if (c == '\r' || c == '\n' || c == '\t') {
+      pendingBlank = !line.empty();
+      continue;
+    }
+    if (pendingBlank && c != ' ') line += ' ';
+    pendingBlank = false;
+    line += c;
+  }
+  return line;
+}
+
+}  // namespace
+
+TMainController::TMainController(TMainView& view, TRefreshTimer& timer, TDispatcher& dispatcher)
+    : m_view(view), m_timer(timer), m_dispatcher(dispatcher) {
+  FOmniEventMonitor = std::make_unique<TTaskMonitor>(m_dispatcher);
+  FOmniEventMonitor->OnTaskMessage = [this](TTaskControl& task, TOmniMessage& message) {
+    OmniEventMonitorTaskMessage(task, message);
+  };
+  m_refreshCycle = std::make_unique<TRefreshCycle>(*this);
+  m_dispatch = std::make_unique<TMessageDispatch>(*this);
+  m_operations = std::make_unique<TApplicationOperations>(*this);
+
+  m_timer.Stop();
+  m_timer.OnTick = [this] { m_refreshCycle->OnTimerTick(); };
+
+  FAllowExit = !AppContext::Configuration().AutoUpdate;
+  FClosingApplication = false;
+  FNewsLoaded = false;
+  m_view.SetCaption(Caption());
+
+  FDownloadOneFileTaskController = StartOneFileWorker();
+  FDownloadManyFilesTaskController = StartBatchWorker();
+  FKorvelServerManager = std::make_unique<TKorvelServerManager>();
+  FKorvelServerManager->DownloadManyFilesTaskController = FDownloadManyFilesTaskController;
+
+  m_view.RestoreLayout();
+  m_timer.SetInterval(kDefaultRefreshInterval);
+}
+
+TMainController::~TMainController() {
+  m_timer.Stop();
+  m_timer.OnTick = nullptr;
+  // Workers go before the application objects that hold their handles and before the monitor
+  // that delivers their messages.
+  if (FAppsManager != nullptr) {
+    for (int index = 0; index < FAppsManager->ApplicationCount(); ++index) {
+      FAppsManager->Items(index)->TerminateRunningTasks();
+    }
+  }
+  if (FKorvelServerManager) FKorvelServerManager->DownloadManyFilesTaskController.reset();
+  for (auto* task : {&FDownloadOneFileTaskController, &FDownloadManyFilesTaskController}) {
+    if (*task) (*task)->Terminate();
+    task->reset();
+  }
+  m_frames.clear();
+  FAppsManager = nullptr;
+  FNewsManager = nullptr;
+  FKorvelServerManager.reset();
+  AppContext::FreeConfiguration();
+}
+
+std::shared_ptr<TTaskControl> TMainController::StartOneFileWorker() {
+  return CreateTask(std::make_unique<TDownloadOneFileTask>(), "DownloadOneFile", *FOmniEventMonitor);
+}
+
+std::shared_ptr<TTaskControl> TMainController::StartBatchWorker() {
+  return CreateTask(std::make_unique<TDownloadFilesTask>(), "DownloadManyFiles", *FOmniEventMonitor);
+}
+
+void TMainController::RecreateBatchWorker() {
+  if (FDownloadManyFilesTaskController) FDownloadManyFilesTaskController->Terminate();
+  FDownloadManyFilesTaskController = StartBatchWorker();
+  FKorvelServerManager->DownloadManyFilesTaskController = FDownloadManyFilesTaskController;
+}
+
+void TMainController::RecreateOneFileWorker() {
+  if (FDownloadOneFileTaskController) FDownloadOneFileTaskController->Terminate();
+  FDownloadOneFileTaskController = StartOneFileWorker();
+}
+
+void TMainController::GoMode(TRunMode mode, const TSilentUpdateConfig& silent) {
+  switch (mode) {
+    case runBasic:
+      FAppRunMode = mode;
+      m_timer.Stop();
+      m_view.SetTrayIconVisible(true);
+      m_view.ShowWindowAndRaise();
+      RefreshContent();
+      break;
+    case runSilent:
+      FAppRunMode = mode;
+      FAllowExit = false;
+      m_view.HideWindow();
+      m_timer.Start();
+      m_view.SetTrayIconVisible(true);
+      RefreshContent();
+      CloseQuery();
+      Close();
+      break;
+    case runClearCache:
+      FAppRunMode = mode;
+      FAllowExit = true;
+      m_view.HideWindow();
+      ClearCacheFolder(GetKorvelCacheDir());
+      CloseAndTerminate(0);
+      break;
+    case runSilentUpdate: {
+      FAppRunMode = mode;
+      FAllowExit = true;
+      // Only one job runs in this mode; the periodic refresh would start it a second time.
+      m_timer.Stop();
+      m_view.HideWindow();
+      TSilentUpdateConfig config = silent;
+      if (!config.UpdateLocation.empty() && config.UpdateLocation.back() != '/') {
+        config.UpdateLocation += '/';
+      }
+      if (!config.UpdateLocation.empty()) {
+        // A folder that cannot be made shows up as the update's own failure.
+        std::error_code ignored;
+        std::filesystem::create_directories(config.UpdateLocation, ignored);
+      }
+      FKorvelServerManager->SetSilentUpdateConfig(config);
+      m_view.SetTrayIconVisible(false);
+      Refresh();
+      break;
+    }
+    default:
+      throw std::runtime_error(MessageTexts().UnknownParameterType);
+  }
+}
+
+void TMainController::HandOver(std::int64_t modeValue, bool startupComplete) {
+  if (!startupComplete) {
+    // The running copy is still starting (its welcome dialog may be up): only bring it forward.
+    m_view.ShowWindowAndRaise();
+    return;
+  }
+  if (modeValue < runBasic || modeValue > runSilentUpdate) {
+    throw std::runtime_error(MessageTexts().InvalidParameterReceived);
+  }
+  GoMode(static_cast<TRunMode>(modeValue));
+}
+
+void TMainController::RefreshContent() { m_refreshCycle->RefreshContent(); }
+
+void TMainController::Refresh() { m_refreshCycle->Refresh(); }
+
+void TMainController::ShowMainWindow() {
+  if (FAppRunMode != runSilentUpdate) FAppRunMode = runBasic;
+  m_timer.Stop();
+  m_view.ShowWindowAndRaise();
+  // Showing the window tells the user everything new.
+  FKorvelServerManager->NewNewsAvailable = false;
+  FKorvelServerManager->NewUpdatesAvailable = false;
+  m_view.UpdateTrayIcon(false);
+}
+
+void TMainController::HideToTray() {
+  if (FAppRunMode != runSilentUpdate) FAppRunMode = runSilent;
+  m_view.HideWindow();
+  m_timer.SetInterval(m_refreshCycle->DefaultInterval());
+  if (FAppRunMode != runSilentUpdate) m_timer.Start();
+  m_view.UpdateTrayIcon(FKorvelServerManager->NewNewsAvailable ||
+                        FKorvelServerManager->NewUpdatesAvailable);
+}
+
+bool TMainController::CloseQuery() {
+  // A close that only hides the window leaves running work alone; stopping an update because
+  // the window went to the tray would throw the user's work away.
+  const bool ends = FIsShuttingDown || FAllowExit || m_terminating;
+  if (!ends) return true;
+  if (FAppsManager != nullptr) {
+    for (int index = 0; index < FAppsManager->ApplicationCount(); ++index) {
+      FAppsManager->Items(index)->TerminateRunningTasks();
+    }
+    FClosingApplication = true;
+  }
+  return true;
+}
+
+bool TMainController::Close() {
+  SaveLayout();
+  if (FAppRunMode == runBasic) m_view.SaveNewsReadState(false);
+  DebugTraceFmt("FormClose: IsShuttingDown=%d; AllowExit=%d; Action=%d", FIsShuttingDown ? 1 : 0,
+                FAllowExit ? 1 : 0, kCloseActionHide);
+  if (!FIsShuttingDown && !FAllowExit && !m_terminating) {
+    HideToTray();
+    return false;
+  }
+  m_view.ClearNewsList();
+  return true;
+}
+
+void TMainController::CloseAndTerminate(int exitCode) {
+  if (m_terminated) return;
+  m_terminating = true;
+  m_timer.Stop();
+  CloseQuery();
+  Close();
+  m_terminated = true;
+  if (exitCode != 0) m_exitCode = exitCode;
+  m_view.QuitEventLoop(m_exitCode);
+}
+
+void TMainController::SaveLayout() {
+  m_view.SaveLayout();
+  if (FAppRunMode != runSilentUpdate) AppContext::Configuration().WriteConfigData();
+}
+
+void TMainController::ClearCacheFolder(const std::string& folder) {
+  if (folder.empty()) return;
+  std::filesystem::path directory(folder);
+  if (folder.back() != '/') directory = directory.parent_path();
+  std::error_code error;
+  if (!std::filesystem::is_directory(directory, error)) return;
+  directory = std::filesystem::absolute(directory, error);
+  if (error || directory == directory.root_path()) return;
+  std::string text = directory.string();
+  if (text.back() != '/') text += '/';
+  DeleteDirectoryTree(text);
+}
+
+bool TMainController::IsBusy() const {
+  if (FAppsManager == nullptr) return false;
+  for (int index = 0; index < FAppsManager->ApplicationCount(); ++index) {
+    const TKorvelApplication* application = FAppsManager->Items(index);
+    if (application->DownloadFilesTask || application->ValidationTask ||
+        application->InstallUpdateTask) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TMainController::IsSelfUpdatePending() const {
+  if (FAppsManager == nullptr) return false;
+  const TKorvelApplication* client = FAppsManager->GetApplicationByName(kClientApplicationName);
+  if (client == nullptr) return false;
+  return CompareVersions(client->InstalledVersion(), client->LatestVersionFromXml()) ==
+         vcSecondIsNewer;
+}
+
+std::string TMainController::Caption() const {
+  return MessageTexts().ApplicationTitle + " - " + GetFileVersionString(ExecutablePath());
+}
+
+TAppFrame* TMainController::FindFrame(const std::string& appName) const {
+  for (TAppFrame* frame : m_frames) {
+    if (frame != nullptr && SameTextTrimmed(frame->AppName(), appName)) return frame;
+  }
+  return nullptr;
+}
+
+void TMainController::LoadUpdatesFromXML() {
+  FKorvelServerManager->LoadUpdatesFromXML(FAppsManager, FNewsManager, FAppRunMode);
+}
+
+void TMainController::LoadContent() {
+  FNewsLoaded = m_view.FillNewsList(FNewsManager);
+  m_view.ProcessPendingEvents();
+  FApplicationsLoaded = BuildApplicationList();
+}
+
+bool TMainController::BuildApplicationList() {
+  if (IsBusy() || FAppsManager == nullptr) return false;
+  std::vector<TKorvelApplication*> ordered;
+  int captionCount = 0;
+  if (FKorvelServerManager->IsInReleaseMode()) {
+    if (TKorvelApplication* client = FAppsManager->GetApplicationByName(kClientApplicationName)) {
+      ordered.push_back(client);
+    }
+    captionCount = 1;
+  } else {
+    // The client's own entry first, then the others in catalogue order; with several entries
+    // of the client's name, the last one in the catalogue leads.
+    TKorvelApplication* client = nullptr;
+    std::vector<TKorvelApplication*> others;
+    for (int index = FAppsManager->ApplicationCount() - 1; index >= 0; --index) {
+      TKorvelApplication* application = FAppsManager->Items(index);
+      if (client == nullptr && SameTextTrimmed(application->Name, kClientApplicationName)) {
+        client = application;
+      } else {
+        others.insert(others.begin(), application);
+      }
+    }
+    if (client != nullptr) ordered.push_back(client);
+    ordered.insert(ordered.end(), others.begin(), others.end());
+    captionCount = FAppsManager->ApplicationCount();
+  }
+  m_frames.clear();
+  m_frames = m_view.RebuildApplicationFrames(ordered, captionCount);
+  return true;
+}
+
+void TMainController::FailUnattendedRun(const std::string& text) {
+  if (m_terminated) return;
+  const std::string& title = MessageTexts().ApplicationTitle;
+  const std::string line = title + ": " + OneLine(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  // The headless presenter would write the same text again; a real one shows the box.
+  if (dynamic_cast<THeadlessPresenter*>(CurrentMessagePresenter().get()) == nullptr) {
+    ShowWarningMessage(text, title);
+  }
+  m_exitCode = 1;
+  CloseAndTerminate(1);
+}
+
+void TMainController::FinishUnattendedRun() { CloseAndTerminate(0); }
+
+void TMainController::OmniEventMonitorTaskMessage(TTaskControl& task, TOmniMessage& message) {
+  // Deliveries still queued when the program was told to end are dropped with their payloads.
+  if (m_terminated) return;
+  m_dispatch->OmniEventMonitorTaskMessage(task, message);
+}
+
+}  // namespace korvel

@@ -1,0 +1,177 @@
+#include "app/TRefreshCycle.h"
+
+#include <filesystem>
+
+#include "app/TApplicationOperations.h"
+#include "app/TMainController.h"
+#include "catalogue/TKorvelApplications.h"
+#include "common/FormatText.h"
+#include "common/MessageDialogs.h"
+#include "common/MessageTexts.h"
+#include "config/NetworkUtils.h"
+#include "startup/HiddenSettings.h"
+#include "transfer/TProxyServer.h"
+
+namespace korvel {
+
+namespace {
+
+bool FileExists(const std::string& path) {
+  std::error_code error;
+  return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+}  // namespace
+
+TRefreshCycle::TRefreshCycle(TMainController& controller) : m_controller(controller) {}
+
+void TRefreshCycle::RefreshContent() {
+  if (!m_controller.IsBusy()) {
+    m_controller.LoadUpdatesFromXML();
+    m_controller.LoadContent();
+  }
+  if (m_controller.ApplicationsLoaded() && m_controller.IsSelfUpdatePending()) {
+    m_controller.Operations().TrySelfUpdate();
+    return;
+  }
+  TKorvelDefaultServer& defaultServer = m_controller.KorvelServerManager().DefaultServer();
+  const bool haveCopies = FileExists(defaultServer.AppXml()) && FileExists(defaultServer.NewsXml);
+  if (!haveCopies && !IsRuntimeFlagSet(kAutoRefreshOff)) Refresh();
+}
+
+void TRefreshCycle::Refresh() {
+  const TRunMode mode = m_controller.AppRunMode();
+  if (m_controller.IsBusy()) {
+    if (mode == runSilentUpdate) m_controller.FailUnattendedRun(MessageTexts().ConnectionFailedNoNetwork);
+    return;
+  }
+  if (mode == runBasic) TProxyServer::GetInstance().EnsureProxyServerSettings();
+  if (!IsInternetAvailable()) {
+    if (mode == runBasic) {
+      ShowWarningMessage(MessageTexts().ConnectionFailedNoNetwork, MessageTexts().ApplicationTitle);
+    } else if (mode == runSilentUpdate) {
+      m_controller.FailUnattendedRun(MessageTexts().ConnectionFailedNoNetwork);
+    }
+    return;
+  }
+  UpdateRefreshTimer();
+  m_controller.View().SaveNewsReadState(true);
+  m_controller.KorvelServerManager().DownloadUpdates(mode);
+  UpdateRefreshButton();
+}
+
+void TRefreshCycle::OnTimerTick() {
+  // Reloading the catalogues replaces the application objects, and with them the handles of
+  // the workers of a running operation.
+  if (m_controller.IsBusy()) return;
+  if (m_controller.IsSelfUpdatePending()) {
+    m_controller.Operations().TrySelfUpdate();
+    return;
+  }
+  m_controller.KorvelServerManager().DownloadUpdates(m_controller.AppRunMode());
+  UpdateRefreshButton();
+}
+
+void TRefreshCycle::DoDisplayUpdates(std::unique_ptr<TDownloadFileDataList> list) {
+  int failedResult = 1;
+  if (list) {
+    for (const auto& entry : list->Items) {
+      if (entry && entry->DownloadResult != 1) {
+        failedResult = entry->DownloadResult;
+        break;
+      }
+    }
+  }
+  HandleBatch(failedResult);
+}
+
+void TRefreshCycle::BatchFailed(int code) { HandleBatch(code == 1 ? 0 : code); }
+
+void TRefreshCycle::HandleBatch(int failedResult) {
+  TKorvelServerManager& manager = m_controller.KorvelServerManager();
+  manager.DownloadState = dsSuccessful;
+  m_lastFailedResult = failedResult;
+  if (failedResult != 1) {
+    HandleDownloadError(failedResult);
+    manager.DownloadState = dsFailed;
+  }
+  m_controller.LoadUpdatesFromXML();
+  m_controller.LoadContent();
+  AfterCatalogueDownload();
+  UpdateRefreshTimer();
+  UpdateRefreshButton();
+
+  if (m_controller.AppRunMode() != runSilentUpdate) return;
+  if (m_controller.Operations().StartSilentUpdate()) return;
+  if (m_controller.Terminated()) return;
+  const TSilentUpdateConfig& silent = manager.SilentUpdateConfig();
+  std::string reason;
+  if (manager.DownloadState == dsFailed) {
+    reason = DownloadErrorText(failedResult);
+    if (reason.empty()) reason = MessageTexts().CatalogueDownloadFailed;
+  } else {
+    const TKorvelApplications* applications = m_controller.AppsManager();
+    const TKorvelApplication* application =
+        applications ? applications->GetApplicationByName(silent.ApplicationName) : nullptr;
+    reason = application == nullptr
+                 ? FormatText("Nothing to update: the server %s offers no application %s.",
+                              silent.ServerName, silent.ApplicationName)
+                 : FormatText("Nothing to update: the server %s lists no version of %s.",
+                              silent.ServerName, silent.ApplicationName);
+  }
+  m_controller.FailUnattendedRun(reason);
+}
+
+void TRefreshCycle::AfterCatalogueDownload() {
+  TKorvelServerManager& manager = m_controller.KorvelServerManager();
+  TRefreshTimer& timer = m_controller.RefreshTimer();
+  if (manager.RunState() != rsStandby || manager.DownloadState != dsSuccessful) {
+    timer.SetInterval(kFailedRefreshInterval);
+    return;
+  }
+  timer.SetInterval(DefaultInterval());
+  const bool newItems = manager.NewNewsAvailable || manager.NewUpdatesAvailable;
+  m_controller.View().UpdateTrayIcon(newItems);
+  if (m_controller.AppRunMode() == runSilent && newItems) m_controller.View().ShowNewItemsPopup();
+}
+
+void TRefreshCycle::HandleDownloadError(int code) {
+  if (m_controller.AppRunMode() != runBasic) return;
+  const std::string text = DownloadErrorText(code);
+  if (!text.empty()) ShowWarningMessage(text, MessageTexts().ApplicationTitle);
+}
+
+std::string TRefreshCycle::DownloadErrorText(int code) {
+  const TMessageTexts& texts = MessageTexts();
+  switch (code) {
+    case 0: return texts.CatalogueDownloadFailed;
+    case -1: return texts.ConnectionFailed;
+    case -2: return texts.RepositoryNotFound;
+    case -4: return texts.ProxyConnectionFailed;
+    default: return std::string();
+  }
+}
+
+int TRefreshCycle::DefaultInterval() const {
+  if (IsRuntimeFlagSet(kKvlInternalUser)) return kInternalUserRefreshInterval;
+  if (IsRuntimeFlagSet(kDefaultCheckInterval30Sec)) return kShortRefreshInterval;
+  return kDefaultRefreshInterval;
+}
+
+void TRefreshCycle::UpdateRefreshTimer() {
+  TRefreshTimer& timer = m_controller.RefreshTimer();
+  const bool run = m_controller.AppRunMode() != runSilentUpdate &&
+                   m_controller.KorvelServerManager().RunState() == rsStandby &&
+                   !m_controller.IsBusy();
+  if (run) {
+    timer.Start();
+  } else {
+    timer.Stop();
+  }
+}
+
+void TRefreshCycle::UpdateRefreshButton() {
+  m_controller.View().SetRefreshEnabled(m_controller.KorvelServerManager().RunState() == rsStandby);
+}
+
+}  // namespace korvel
