@@ -81,6 +81,7 @@ const TListedFile kData{"data/", "table.dat", "table 2.0"};
 
 TEST_F(InstallUpdateTaskTest, UpdateOfAnEmptyFolderDownloadsAndInstallsEverything) {
   Publish({kMain, kData});
+  test::WriteTextFile(m_root + "user-notes.txt", "not ours");
   auto* report = Run(aUpdate);
   ASSERT_NE(report, nullptr);
   EXPECT_TRUE(report->InstallUpdateResult) << report->InstallOrUpdateResultMessage;
@@ -93,8 +94,9 @@ TEST_F(InstallUpdateTaskTest, UpdateOfAnEmptyFolderDownloadsAndInstallsEverythin
   EXPECT_EQ(PackageHits(kMain), 1);
   EXPECT_TRUE(fs::exists(m_cache + "data/" + test::ListedDigest(kData) + ".PUT"));
   EXPECT_TRUE(fs::is_directory(m_cache + "RollBackInfo/Demo"));
-  // No earlier list: nothing to keep as the old one.
+  // No earlier list: nothing to keep as the old one, and nothing is removed.
   EXPECT_FALSE(fs::exists(m_userData + kOldValidityListName));
+  EXPECT_EQ(Installed("user-notes.txt"), "not ours");
   const auto progress = MessagesNumbered(kMsgProgress);
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(dynamic_cast<TProgressReport*>(progress.front()->Payload.get())->SetupName,
@@ -291,6 +293,26 @@ TEST_F(InstallModeTest, MissingSetupGivesTheSetupDownloadText) {
   ASSERT_NE(report, nullptr);
   EXPECT_FALSE(report->InstallUpdateResult);
   EXPECT_EQ(report->InstallOrUpdateResultMessage, MessageTexts().SetupDownloadFailed);
+}
+
+TEST_F(InstallModeTest, SetupOrApplicationNamesThatLeaveTheirFolderAreRefused) {
+  TValidityData setup = SetupEntry("x", test::ListedDigest({"", "", "x"}));
+  setup.FileName = "../setup.sh";
+  auto* report = Run(aInstall, "Demo", nullptr, &setup);
+  ASSERT_NE(report, nullptr);
+  EXPECT_FALSE(report->InstallUpdateResult);
+  EXPECT_EQ(report->InstallOrUpdateResultMessage, MessageTexts().SetupDownloadFailed);
+  EXPECT_EQ(server.TotalHits(), 0);
+  TearDown();
+  SetUp();
+
+  Publish({kMain});
+  report = Run(aUpdate, "../Escaped");
+  ASSERT_NE(report, nullptr);
+  EXPECT_FALSE(report->InstallUpdateResult);
+  EXPECT_EQ(report->InstallOrUpdateResultMessage, MessageTexts().CannotCreateRepository);
+  EXPECT_FALSE(fs::exists(m_cache + "Escaped"));
+  EXPECT_TRUE(test::FilesBelow(m_root).empty());
 }
 
 TEST(ComposeFailureMessage, ChoosesTheTextByCode) {
