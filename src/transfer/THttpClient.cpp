@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,12 @@ struct TransferState {
   int fd = -1;
   bool writeFailed = false;
   const std::function<bool()>* abortCheck = nullptr;
+  // curl's own low-speed check averages over several seconds, so a few early bytes hide a stall
+  // for a while; this tracks the last moment a byte actually arrived.
+  std::chrono::steady_clock::duration stallLimit{};
+  std::chrono::steady_clock::time_point lastMovement = std::chrono::steady_clock::now();
+  curl_off_t lastReceived = 0;
+  bool stalled = false;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
@@ -51,9 +58,18 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
-int TransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int TransferProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
   auto* state = static_cast<TransferState*>(user);
-  return (state->abortCheck != nullptr && *state->abortCheck && (*state->abortCheck)()) ? 1 : 0;
+  if (state->abortCheck != nullptr && *state->abortCheck && (*state->abortCheck)()) return 1;
+  const auto now = std::chrono::steady_clock::now();
+  if (received != state->lastReceived) {
+    state->lastReceived = received;
+    state->lastMovement = now;
+  } else if (now - state->lastMovement >= state->stallLimit) {
+    state->stalled = true;
+    return 1;
+  }
+  return 0;
 }
 
 // Creates the file the body streams into, beside the target so that the final rename stays on
@@ -131,6 +147,7 @@ THttpOutcome THttpClient::GetToFile(const std::string& url, const std::string& t
   // Settings from an earlier request (credentials above all) must not carry over.
   curl_easy_reset(curl);
   const TTransferTimeouts timeouts = TransferTimeouts();
+  state.stallLimit = std::chrono::seconds(timeouts.StallSeconds);
   curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -169,7 +186,8 @@ THttpOutcome THttpClient::GetToFile(const std::string& url, const std::string& t
   outcome.CurlCode = code;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.Status);
   if (outcome.Status == 0) curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &outcome.Status);
-  outcome.TimedOut = code == CURLE_OPERATION_TIMEDOUT;
+  outcome.TimedOut = code == CURLE_OPERATION_TIMEDOUT || state.stalled;
+  if (state.stalled) outcome.CurlCode = CURLE_OPERATION_TIMEDOUT;
   outcome.WriteFailed = state.writeFailed;
   // Credentials are not left in the handle between requests.
   curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, nullptr);
