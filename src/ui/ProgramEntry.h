@@ -1,0 +1,20 @@
+// The KorvelUpdater program from process start to its exit code.
+#pragma once
+
+namespace korvel {
+
+// Lock and socket names every copy of the client agrees on.
+inline constexpr char kSingleInstanceLockName[] = "Korvel__5a22b_Mutex";
+inline constexpr char kRunningLockName[] = "KorvelUpdater.exe";
+inline constexpr char kHandOverChannelName[] = "Korvel__Updater_01";
+
+// Runs the client: a second copy hands its request to the running one and returns 0 at once;
+// the first copy runs until its mode ends it and returns the controller's exit code (1 when
+// an interactive mode has no display to run on).
+int RunKorvelUpdater(int argc, char** argv);
+
+// Whether a graphical display can be reached: DISPLAY or WAYLAND_DISPLAY set, or a platform
+// chosen explicitly through QT_QPA_PLATFORM.
+bool HasDisplay();
+
+}  // namespace korvel

@@ -1,0 +1,147 @@
+#include "ui/TQtMessagePresenter.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+#include <vector>
+
+#include "common/KvlLogging.h"
+#include "common/MessageDialogs.h"
+
+namespace korvel {
+
+namespace {
+
+// Titles and class names longer than this are cut; they are only logged and compared.
+constexpr int kMaxTextLength = 20000;
+
+std::string Handle(const void* window) {
+  return std::to_string(reinterpret_cast<quintptr>(window));
+}
+
+std::string Cut(const QString& text) { return text.left(kMaxTextLength).toStdString(); }
+
+bool OnInterfaceThread() {
+  return QCoreApplication::instance() == nullptr ||
+         QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// Boxes arrive with the core's line breaks ("\r\n"); Qt wants plain '\n'.
+QString DisplayText(const std::string& text) {
+  QString result = QString::fromStdString(text);
+  result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return result;
+}
+
+bool IsLiveTopLevel(const QWidget* widget) {
+  if (widget == nullptr) return false;
+  for (const QWidget* candidate : QApplication::topLevelWidgets()) {
+    if (candidate == widget) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TQtMessagePresenter::IsUsableOwnerWindow(const QWidget* window) {
+  if (window == nullptr || !window->isEnabled()) return false;
+  const QString title = window->windowTitle().left(kMaxTextLength);
+  if (title == QStringLiteral("Default IME")) return false;
+  // A widget that is being deleted has already left QApplication's top-level list.
+  return IsLiveTopLevel(window);
+}
+
+void* TQtMessagePresenter::FindOwner() {
+  if (OnInterfaceThread()) return FindOwnerHere();
+  void* owner = nullptr;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [this, &owner]() { owner = FindOwnerHere(); },
+      Qt::BlockingQueuedConnection);
+  return owner;
+}
+
+void* TQtMessagePresenter::FindOwnerHere() {
+  LogInfo("--- GetTopAppWindowHandle");
+  if (m_mainForm) {
+    LogInfoFmt("  AppWindowHandle: %s", Handle(m_mainForm.data()));
+  } else {
+    LogInfo("  Application has no MainForm");
+  }
+  try {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return nullptr;
+    QWidget* active = QApplication::activeWindow();
+    if (active == nullptr) return nullptr;
+    // Qt does not expose the stacking order; after the active window, the other visible
+    // top-level windows stand in for "the windows below it".
+    std::vector<QWidget*> candidates{active};
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget != active && widget->isVisible()) candidates.push_back(widget);
+    }
+    for (QWidget* window : candidates) {
+      const std::string className = window->metaObject()->className();
+      const std::string title = Cut(window->windowTitle());
+      LogInfoFmt("  Handle: %s, \"%s\" \"%s\"", Handle(window), className, title);
+      if (IsUsableOwnerWindow(window)) {
+        LogInfoFmt("  Got active window with handle=%s, class=\"%s\" and title=\"%s\"", Handle(window),
+                   className, title);
+        return window;
+      }
+      LogInfo("    Getting next window...");
+    }
+    return nullptr;
+  } catch (...) {
+    LogInfo("  Something went wrong. Defaulting to Application.Handle.");
+    return nullptr;
+  }
+}
+
+int TQtMessagePresenter::Show(void* owner, const std::string& text, const std::string& caption,
+                              unsigned style) {
+  if (OnInterfaceThread()) return ShowHere(owner, text, caption, style);
+  int result = IDCANCEL;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [&]() { result = ShowHere(owner, text, caption, style); }, Qt::BlockingQueuedConnection);
+  return result;
+}
+
+int TQtMessagePresenter::ShowHere(void* owner, const std::string& text, const std::string& caption,
+                                  unsigned style) {
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  switch (style & MB_ICONMASK) {
+    case MB_ICONHAND: icon = QMessageBox::Critical; break;
+    case MB_ICONQUESTION: icon = QMessageBox::Question; break;
+    case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
+    case MB_ICONASTERISK: icon = QMessageBox::Information; break;
+    default: break;
+  }
+  QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+  switch (style & MB_TYPEMASK) {
+    case MB_OKCANCEL: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
+    case MB_YESNO: buttons = QMessageBox::Yes | QMessageBox::No; break;
+    default: break;
+  }
+  // The owner was found a moment ago; it may have gone since.
+  QWidget* parent = static_cast<QWidget*>(owner);
+  if (!IsLiveTopLevel(parent)) parent = nullptr;
+
+  QMessageBox box(icon, QString::fromStdString(caption), DisplayText(text), buttons, parent);
+  // Texts carry names from catalogues and servers: never let them be read as markup.
+  box.setTextFormat(Qt::PlainText);
+  box.setObjectName(QStringLiteral("KorvelMessageBox"));
+  if ((style & MB_SETFOREGROUND) != 0) {
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, parent == nullptr);
+    box.show();
+    box.raise();
+    box.activateWindow();
+  }
+  switch (box.exec()) {
+    case QMessageBox::Ok: return IDOK;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    default: return IDCANCEL;
+  }
+}
+
+}  // namespace korvel

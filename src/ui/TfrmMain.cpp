@@ -1,0 +1,317 @@
+#include "ui/TfrmMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/TApplicationOperations.h"
+#include "app/TMainController.h"
+#include "catalogue/TKorvelApplication.h"
+#include "common/FormatText.h"
+#include "common/MessageTexts.h"
+#include "common/Translate.h"
+#include "config/AppContext.h"
+#include "ui/TBasicAppFrame.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr int kMinimumWidth = 1050;
+constexpr int kMinimumHeight = 700;
+constexpr int kMinimumTabWidth = 720;
+
+QString Tr(const char* text) { return QString::fromStdString(TranslateText(text)); }
+
+}  // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("frmMain"));
+  setWindowTitle(QStringLiteral("Korvel Updater"));
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
+  resize(kMinimumWidth, kMinimumHeight);
+  CreateActions();
+  CreateTabs();
+  CreateTray();
+  CenterOnScreen();
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::CreateActions() {
+  actRefresh = new QAction(Tr("&Refresh"), this);
+  actRefresh->setObjectName(QStringLiteral("actRefresh"));
+  actRefresh->setToolTip(Tr("Refresh"));
+  actRefresh->setShortcut(QKeySequence(Qt::Key_F5));
+  actRefresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  connect(actRefresh, &QAction::triggered, this, [this]() { OnRefresh(); });
+
+  actConfiguration = new QAction(Tr("&Configuration"), this);
+  actConfiguration->setObjectName(QStringLiteral("actConfiguration"));
+  actConfiguration->setToolTip(Tr("Configuration"));
+  actConfiguration->setShortcut(QKeySequence(Qt::Key_F10));
+  actConfiguration->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  connect(actConfiguration, &QAction::triggered, this, [this]() { OnConfiguration(); });
+
+  actResetLanguage = new QAction(Tr("&Reset Language"), this);
+  actResetLanguage->setObjectName(QStringLiteral("actResetLanguage"));
+  actResetLanguage->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_R));
+  connect(actResetLanguage, &QAction::triggered, this, [this]() { OnResetLanguage(); });
+  // Not on the tool bar: reachable by its shortcut only, while the window is active.
+  addAction(actResetLanguage);
+
+  QToolBar* toolBar = addToolBar(QStringLiteral("ToolBar"));
+  toolBar->setObjectName(QStringLiteral("ToolBar"));
+  toolBar->setMovable(false);
+  toolBar->setFixedHeight(30);
+  toolBar->setIconSize(QSize(24, 24));
+  toolBar->addAction(actRefresh);
+  toolBar->addAction(actConfiguration);
+}
+
+void TfrmMain::CreateTabs() {
+  pcMain = new QTabWidget(this);
+  pcMain->setObjectName(QStringLiteral("pcMain"));
+  pcMain->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 100px; }"));
+
+  tsNews = new QWidget(pcMain);
+  tsNews->setObjectName(QStringLiteral("tsNews"));
+  tsNews->setMinimumWidth(kMinimumTabWidth);
+  auto* newsLayout = new QVBoxLayout(tsNews);
+  lvNews = new QTreeWidget(tsNews);
+  lvNews->setObjectName(QStringLiteral("lvNews"));
+  lvNews->setRootIsDecorated(false);
+  lvNews->setHeaderLabels({Tr("Keep"), Tr("Subject"), Tr("Category"), Tr("Date")});
+  newsLayout->addWidget(lvNews);
+  pcMain->addTab(tsNews, Tr("&News"));
+
+  tsApplications = new QWidget(pcMain);
+  tsApplications->setObjectName(QStringLiteral("tsApplications"));
+  tsApplications->setMinimumWidth(kMinimumTabWidth);
+  auto* applicationsLayout = new QVBoxLayout(tsApplications);
+  applicationsLayout->setContentsMargins(0, 0, 0, 0);
+  sbApplications = new QScrollArea(tsApplications);
+  sbApplications->setObjectName(QStringLiteral("sbApplications"));
+  sbApplications->setFrameShape(QFrame::NoFrame);
+  sbApplications->setWidgetResizable(true);
+  m_framesHost = new QWidget(sbApplications);
+  m_framesLayout = new QVBoxLayout(m_framesHost);
+  m_framesLayout->setAlignment(Qt::AlignTop);
+  sbApplications->setWidget(m_framesHost);
+  applicationsLayout->addWidget(sbApplications);
+  pcMain->addTab(tsApplications, Tr("Applications"));
+
+  pcMain->setCurrentWidget(tsNews);
+  connect(pcMain, &QTabWidget::currentChanged, this, [this](int index) { OnTabChanged(index); });
+  setCentralWidget(pcMain);
+}
+
+void TfrmMain::CreateTray() {
+  TrayIcon = new QSystemTrayIcon(this);
+  TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+  TrayIcon->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+  TrayIcon->setToolTip(QString::fromStdString(MessageTexts().ApplicationTitle));
+
+  mnuTray = new QMenu(this);
+  mnuTray->setObjectName(QStringLiteral("mnuTray"));
+  mnuShowWindow = mnuTray->addAction(Tr("Show window"));
+  mnuHideWindow = mnuTray->addAction(Tr("Hide window"));
+  mnuTray->addSeparator();
+  mnuExit = mnuTray->addAction(Tr("Exit"));
+  connect(mnuTray, &QMenu::aboutToShow, this, [this]() {
+    mnuShowWindow->setVisible(!isVisible());
+    mnuHideWindow->setVisible(isVisible());
+  });
+  connect(mnuShowWindow, &QAction::triggered, this, [this]() {
+    if (m_controller != nullptr) m_controller->ShowMainWindow();
+  });
+  connect(mnuHideWindow, &QAction::triggered, this, [this]() {
+    if (m_controller != nullptr) m_controller->HideToTray();
+  });
+  connect(mnuExit, &QAction::triggered, this, [this]() { OnExit(); });
+  TrayIcon->setContextMenu(mnuTray);
+  connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger && m_controller != nullptr) m_controller->ShowMainWindow();
+  });
+}
+
+void TfrmMain::CenterOnScreen() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  QRect frame = frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  move(frame.topLeft());
+}
+
+void TfrmMain::ShowWindowAndRaise() {
+  if (isMinimized()) {
+    showNormal();
+  } else {
+    show();
+  }
+  raise();
+  activateWindow();
+}
+
+void TfrmMain::HideWindow() { hide(); }
+
+void TfrmMain::SetTrayIconVisible(bool visible) {
+  m_trayIconWanted = visible;
+  TrayIcon->setVisible(visible);
+}
+
+void TfrmMain::UpdateTrayIcon(bool newItemsAvailable) {
+  m_trayShowsNewItems = newItemsAvailable;
+  const std::string& title = MessageTexts().ApplicationTitle;
+  TrayIcon->setIcon(style()->standardIcon(newItemsAvailable ? QStyle::SP_MessageBoxInformation
+                                                            : QStyle::SP_ComputerIcon));
+  TrayIcon->setToolTip(QString::fromStdString(
+      newItemsAvailable ? FormatText("%s: %s", title, MessageTexts().NewItemsAvailable) : title));
+}
+
+void TfrmMain::ShowNewItemsPopup() {
+  // Until the popup window exists, the tray's own notification carries the news.
+  TrayIcon->showMessage(QString::fromStdString(MessageTexts().ApplicationTitle),
+                        QString::fromStdString(MessageTexts().NewItemsAvailable));
+}
+
+void TfrmMain::SetRefreshEnabled(bool enabled) {
+  actRefresh->setEnabled(enabled);
+  tsApplications->setEnabled(enabled);
+}
+
+void TfrmMain::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
+
+bool TfrmMain::FillNewsList(TKorvelNews* /*news*/) {
+  // The News list is filled by the News tab, which this window does not have yet.
+  lvNews->clear();
+  return false;
+}
+
+void TfrmMain::SaveNewsReadState(bool /*keepReadItems*/) {
+  // No rows are listed yet, so there are no read marks to keep.
+}
+
+void TfrmMain::ClearNewsList() { lvNews->clear(); }
+
+std::vector<TAppFrame*> TfrmMain::RebuildApplicationFrames(
+    const std::vector<TKorvelApplication*>& applications, int captionCount) {
+  for (TBasicAppFrame* frame : m_frames) {
+    m_framesLayout->removeWidget(frame);
+    frame->hide();
+    // Later: the rebuild may run from inside a handler of one of these frames.
+    frame->deleteLater();
+  }
+  m_frames.clear();
+  std::vector<TAppFrame*> result;
+  for (TKorvelApplication* application : applications) {
+    if (application == nullptr) continue;
+    auto* frame = new TBasicAppFrame(*application, m_framesHost);
+    frame->setObjectName(QString::fromStdString(FormatText("Frame_%d", m_framesLayout->count())));
+    frame->OnValidate = [this](const std::string& name, const std::string& installed) {
+      if (m_controller != nullptr) m_controller->Operations().StartValidation(name, installed);
+    };
+    frame->OnUpdate = [this](const std::string& name, const std::string& installed, const std::string& version) {
+      if (m_controller != nullptr) m_controller->Operations().StartUpdate(name, installed, version);
+    };
+    frame->OnCancel = [this](const std::string& name) {
+      if (m_controller != nullptr) m_controller->Operations().CancelApplicationTasks(name);
+    };
+    m_framesLayout->addWidget(frame);
+    application->AppFrame = frame;
+    m_frames.push_back(frame);
+    result.push_back(frame);
+  }
+  pcMain->setTabText(pcMain->indexOf(tsApplications),
+                     QString::fromStdString(FormatText(MessageTexts().ApplicationsCaption.c_str(), captionCount)));
+  return result;
+}
+
+void TfrmMain::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+void TfrmMain::RestoreLayout() {
+  const TConfiguration& config = AppContext::Configuration();
+  if (config.Layout_WindowWidth > 0 && config.Layout_WindowHeight > 0) {
+    resize(std::max(config.Layout_WindowWidth, kMinimumWidth),
+           std::max(config.Layout_WindowHeight, kMinimumHeight));
+    move(config.Layout_WindowX, config.Layout_WindowY);
+  }
+  const int widths[] = {config.LayoutCol_NewsKeep, config.LayoutCol_NewsSubject,
+                        config.LayoutCol_NewsCategory, config.LayoutCol_NewsDate};
+  for (int column = 0; column < 4; ++column) {
+    if (widths[column] > 0) lvNews->setColumnWidth(column, widths[column]);
+  }
+}
+
+void TfrmMain::SaveLayout() {
+  TConfiguration& config = AppContext::Configuration();
+  const QRect area = geometry();
+  config.Layout_WindowX = area.x();
+  config.Layout_WindowY = area.y();
+  config.Layout_WindowWidth = area.width();
+  config.Layout_WindowHeight = area.height();
+  config.LayoutCol_NewsKeep = lvNews->columnWidth(0);
+  config.LayoutCol_NewsSubject = lvNews->columnWidth(1);
+  config.LayoutCol_NewsCategory = lvNews->columnWidth(2);
+  config.LayoutCol_NewsDate = lvNews->columnWidth(3);
+}
+
+void TfrmMain::QuitEventLoop(int exitCode) { QCoreApplication::exit(exitCode); }
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (m_controller == nullptr) {
+    event->accept();
+    return;
+  }
+  m_controller->CloseQuery();
+  if (m_controller->Close()) {
+    event->accept();
+    QuitEventLoop(m_controller->ExitCode());
+  } else {
+    event->ignore();
+  }
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  UpdateTrayIcon(false);
+  if (m_controller != nullptr) {
+    TKorvelServerManager& manager = m_controller->KorvelServerManager();
+    manager.NewNewsAvailable = false;
+    manager.NewUpdatesAvailable = false;
+  }
+}
+
+void TfrmMain::OnRefresh() {
+  if (m_controller != nullptr) m_controller->Refresh();
+}
+
+void TfrmMain::OnConfiguration() {
+  // The configuration dialog is not part of this window yet; the action is in place for it.
+}
+
+void TfrmMain::OnResetLanguage() {
+  if (m_controller == nullptr || m_controller->IsBusy() || m_controller->AppRunMode() != runBasic) return;
+  ResetLanguage(true);
+}
+
+void TfrmMain::OnTabChanged(int index) {
+  if (pcMain->widget(index) == tsApplications) sbApplications->verticalScrollBar()->setValue(0);
+}
+
+void TfrmMain::OnExit() {
+  if (m_controller != nullptr) m_controller->CloseAndTerminate(0);
+}
+
+}  // namespace korvel

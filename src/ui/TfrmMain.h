@@ -1,0 +1,100 @@
+// The client's main window: tool bar, News and Applications tabs, notification icon. It shows
+// what the controller decides and passes the person's actions to it.
+#pragma once
+
+#include <QMainWindow>
+
+#include <string>
+#include <vector>
+
+#include "app/TMainView.h"
+
+class QAction;
+class QMenu;
+class QScrollArea;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTreeWidget;
+class QVBoxLayout;
+class QWidget;
+
+namespace korvel {
+
+class TMainController;
+class TBasicAppFrame;
+
+class TfrmMain : public QMainWindow, public TMainView {
+  Q_OBJECT
+
+ public:
+  explicit TfrmMain(QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // The controller the window reports to; set once it exists (it needs the window first).
+  // nullptr detaches it (before the controller goes).
+  void SetController(TMainController* controller) { m_controller = controller; }
+
+  // TMainView
+  void ShowWindowAndRaise() override;
+  void HideWindow() override;
+  void SetTrayIconVisible(bool visible) override;
+  void UpdateTrayIcon(bool newItemsAvailable) override;
+  void ShowNewItemsPopup() override;
+  void SetRefreshEnabled(bool enabled) override;
+  void SetCaption(const std::string& caption) override;
+  bool FillNewsList(TKorvelNews* news) override;
+  void SaveNewsReadState(bool keepReadItems) override;
+  void ClearNewsList() override;
+  std::vector<TAppFrame*> RebuildApplicationFrames(const std::vector<TKorvelApplication*>& applications,
+                                                   int captionCount) override;
+  void ProcessPendingEvents() override;
+  void RestoreLayout() override;
+  void SaveLayout() override;
+  void QuitEventLoop(int exitCode) override;
+
+  // Controls by their design names (tests and collaborating windows).
+  QAction* actRefresh;
+  QAction* actConfiguration;
+  QAction* actResetLanguage;
+  QTabWidget* pcMain;
+  QWidget* tsNews;
+  QWidget* tsApplications;
+  QTreeWidget* lvNews;
+  QScrollArea* sbApplications;
+  QSystemTrayIcon* TrayIcon;
+  QMenu* mnuTray;
+  QAction* mnuShowWindow;
+  QAction* mnuHideWindow;
+  QAction* mnuExit;
+
+  // Whether the tray icon announces new items (tests: offscreen has no tray to look at).
+  bool TrayShowsNewItems() const { return m_trayShowsNewItems; }
+  bool TrayIconWanted() const { return m_trayIconWanted; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void CreateActions();
+  void CreateTabs();
+  void CreateTray();
+  void CenterOnScreen();
+  void OnRefresh();
+  void OnConfiguration();
+  void OnResetLanguage();
+  void OnTabChanged(int index);
+  void OnExit();
+
+  TMainController* m_controller = nullptr;
+  QWidget* m_framesHost = nullptr;
+  QVBoxLayout* m_framesLayout = nullptr;
+  std::vector<TBasicAppFrame*> m_frames;
+  bool m_trayShowsNewItems = false;
+  bool m_trayIconWanted = false;
+  // Set while the controller itself closes the window, so closeEvent does not run the close
+  // protocol a second time.
+  bool m_closingByController = false;
+};
+
+}  // namespace korvel
