@@ -49,7 +49,8 @@ void ControllerTest::SetUp() {
     std::string path = request.matches[1];
     if (path.empty() || path.back() == '/') path += "index";
     {
-      std::lock_guard<std::mutex> lock(m_mutex);
+      std::unique_lock<std::mutex> lock(m_mutex);
+      if (m_held.count(path) != 0) m_releasedChanged.wait(lock, [this] { return m_released; });
       const auto status = m_statuses.find(path);
       if (status != m_statuses.end()) {
         response.status = status->second;
@@ -82,6 +83,7 @@ void ControllerTest::SetUp() {
 }
 
 void ControllerTest::TearDown() {
+  ReleaseHeld();
   m_controller.reset();
   InstallMessagePresenter(nullptr);
   SetSharedCacheRootForTesting("");
@@ -111,6 +113,19 @@ void ControllerTest::Answer(const std::string& path, int status) {
   } else {
     m_statuses[path] = status;
   }
+}
+
+void ControllerTest::Hold(const std::string& path) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_held.insert(path);
+}
+
+void ControllerTest::ReleaseHeld() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_released = true;
+  }
+  m_releasedChanged.notify_all();
 }
 
 void ControllerTest::Serve(const std::string& path, const std::string& content) {

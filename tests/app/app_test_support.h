@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <condition_variable>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,9 @@ class ControllerTest : public HermeticTest {
 
   // Answers the path (without leading '/') with a bare status; 0 serves it again.
   void Answer(const std::string& path, int status);
+  // Requests for the path (without leading '/') wait until ReleaseHeld; TearDown releases them.
+  void Hold(const std::string& path);
+  void ReleaseHeld();
   // The served folder (the update server's root).
   std::filesystem::path Repository() const { return Root() / "server"; }
   // Writes a file below the served folder.
@@ -138,6 +143,9 @@ class ControllerTest : public HermeticTest {
   std::unique_ptr<TMainController> m_controller;
   std::mutex m_mutex;
   std::map<std::string, int> m_statuses;
+  std::set<std::string> m_held;
+  bool m_released = false;
+  std::condition_variable m_releasedChanged;
 };
 
 // A catalogue listing the given applications, each with its versions; ServerLocation of a version

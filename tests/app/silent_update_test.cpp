@@ -1,0 +1,168 @@
+// The unattended update through the controller: a real published repository updated by the
+// real workers, and every way the run can fail ending with exit code 1 and one line on
+// standard error instead of waiting for ever.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "app/TApplicationOperations.h"
+#include "app_test_support.h"
+#include "catalogue/TKorvelApplications.h"
+#include "common/MessageTexts.h"
+#include "config/ProcessUtils.h"
+#include "transfer/TaskMessages.h"
+
+namespace korvel::test {
+namespace {
+
+constexpr const char* kApp = "Beam Designer";
+constexpr const char* kChannel = "Internal-RC";
+
+class SilentUpdateTest : public ControllerTest {
+ protected:
+  // Publishes a version of kApp with the given files (relative path -> content) with the
+  // publishing tool, as an administrator of an update server would.
+  void Publish(const std::string& version, const std::map<std::string, std::string>& files) {
+    const auto from = Root() / "versions" / version;
+    for (const auto& [path, content] : files) WriteTextFile(from / path, content);
+    const auto tool = BuildDirPath() / "KorvelPublish";
+    ASSERT_TRUE(std::filesystem::exists(tool)) << "build the KorvelPublish target first: " << tool;
+    ASSERT_EQ(RunAndWait(tool.string(), {"add", Repository().string(), "--app", kApp, "--version", version,
+                                         "--from", from.string()}),
+              0);
+  }
+
+  TSilentUpdateConfig Arguments(const std::string& app = kApp) const {
+    return {app, kChannel, (Root() / "install").string()};
+  }
+
+  // Runs the unattended update to its end; returns what it wrote to standard error.
+  std::string RunUnattended(const TSilentUpdateConfig& arguments) {
+    testing::internal::CaptureStderr();
+    Controller().GoMode(runSilentUpdate, arguments);
+    const bool ended = PumpUntilQuit();
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ended) << "the unattended update did not end";
+    return errors;
+  }
+
+  // The one line the run wrote for text.
+  static std::string LineFor(const std::string& text) {
+    std::string line = "KORVEL Connect: ";
+    bool blank = false;
+    for (char c : text) {
+      if (c == '\r' || c == '\n') {
+        blank = true;
+        continue;
+      }
+      if (blank && c != ' ') line += ' ';
+      blank = false;
+      line += c;
+    }
+    return line + "\n";
+  }
+
+  void ExpectFailure(const std::string& errors, const std::string& text) {
+    ASSERT_TRUE(view.QuitCode.has_value());
+    EXPECT_EQ(*view.QuitCode, 1);
+    EXPECT_EQ(Controller().ExitCode(), 1);
+    EXPECT_NE(errors.find(LineFor(text)), std::string::npos) << errors;
+    // A window-capable presenter shows the same text as a box.
+    const auto boxes = presenter->Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().Text, text);
+  }
+};
+
+TEST_F(SilentUpdateTest, UpdatesAPublishedVersionIntoTheGivenFolderAndEndsWithZero) {
+  Publish("2.0.0.0", {{"beam", "program v2"}, {"data/table.txt", "table v2"}});
+  WriteTextFile(Root() / "install" / "beam", "program v1");
+
+  const std::string errors = RunUnattended(Arguments());
+  ASSERT_TRUE(view.QuitCode.has_value());
+  EXPECT_EQ(*view.QuitCode, 0) << errors;
+  EXPECT_EQ(Controller().ExitCode(), 0);
+  EXPECT_EQ(ReadTextFile(Root() / "install" / "beam"), "program v2");
+  EXPECT_EQ(ReadTextFile(Root() / "install" / "data" / "table.txt"), "table v2");
+  EXPECT_EQ(errors.find("KORVEL Connect:"), std::string::npos) << errors;
+  EXPECT_TRUE(presenter->Boxes().empty());
+  // Nothing stays resident: no tray icon, no timer.
+  EXPECT_FALSE(view.TrayVisible);
+  EXPECT_FALSE(timer.IsRunning());
+  // The channel's catalogue came from the server into its own folder.
+  EXPECT_TRUE(std::filesystem::exists(UserDataFolder() / kChannel / "KorvelApps.xml"));
+}
+
+TEST_F(SilentUpdateTest, AnUpdateWhoseReportSaysFailureEndsWithOneAndItsMessage) {
+  Publish("2.0.0.0", {{"beam", "program v2"}});
+  Answer("Beam Designer/2.0.0.0/files/beam", 404);
+  const std::string errors = RunUnattended(Arguments());
+  ASSERT_FALSE(presenter->Boxes().empty());
+  const std::string message = presenter->Boxes().back().Text;
+  EXPECT_FALSE(message.empty());
+  ExpectFailure(errors, message);
+  EXPECT_FALSE(std::filesystem::exists(Root() / "install" / "beam"));
+}
+
+TEST_F(SilentUpdateTest, WithoutNetworkTheRunEndsAtOnce) {
+  SetVariable("KORVEL_TEST_CONNECTION_STATE", "absent");
+  Answer("probe", 404);
+  const std::string errors = RunUnattended(Arguments());
+  ExpectFailure(errors, MessageTexts().ConnectionFailedNoNetwork);
+  EXPECT_EQ(server.Hits("/KorvelApps.xml"), 0);
+}
+
+TEST_F(SilentUpdateTest, AnApplicationTheServerDoesNotOfferEndsTheRun) {
+  Publish("2.0.0.0", {{"beam", "program v2"}});
+  const std::string errors = RunUnattended(Arguments("Truss Checker"));
+  ExpectFailure(errors, "Nothing to update: the server Internal-RC offers no application Truss Checker.");
+}
+
+TEST_F(SilentUpdateTest, AnApplicationWithoutVersionsEndsTheRun) {
+  Serve("KorvelApps.xml", CatalogueXml({{kApp, {}}}));
+  const std::string errors = RunUnattended(Arguments());
+  ExpectFailure(errors, "Nothing to update: the server Internal-RC lists no version of Beam Designer.");
+}
+
+TEST_F(SilentUpdateTest, AFailedCatalogueDownloadWithoutAnEarlierCopyNamesTheFailure) {
+  Answer("KorvelApps.xml", 404);
+  const std::string errors = RunUnattended(Arguments());
+  ExpectFailure(errors, MessageTexts().CatalogueDownloadFailed);
+}
+
+TEST_F(SilentUpdateTest, AnInstallWorkerThatDiesEndsTheRun) {
+  Publish("2.0.0.0", {{"beam", "program v2"}});
+  // The version's list stays in transit, so the worker is between two steps when it dies.
+  Hold("Beam Designer/2.0.0.0/ValidityCheck.xml");
+  testing::internal::CaptureStderr();
+  TMainController& controller = Controller();
+  controller.GoMode(runSilentUpdate, Arguments());
+  TKorvelApplication* application = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    application = controller.AppsManager() ? controller.AppsManager()->GetApplicationByName(kApp) : nullptr;
+    return application != nullptr && application->InstallUpdateTask != nullptr;
+  }));
+  // A request of the wrong kind makes its handler throw, which ends the worker's thread.
+  application->InstallUpdateTask->Send(kMsgInstallOrUpdateApplication, TMessageValue(std::int64_t{1}));
+  const bool ended = PumpUntilQuit();
+  const std::string errors = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ended);
+  ExpectFailure(errors, "The update of Beam Designer stopped unexpectedly. Please try again.");
+  EXPECT_FALSE(application->InstallUpdateTask);
+  EXPECT_FALSE(application->DownloadFilesTask);
+}
+
+TEST_F(SilentUpdateTest, ABatchWorkerThatDiesCountsAsAFailedCatalogueDownload) {
+  Publish("2.0.0.0", {{"beam", "program v2"}});
+  TMainController& controller = Controller();
+  const auto original = controller.DownloadManyFilesTaskController();
+  original->Send(kMsgDownloadXMLFiles, TMessageValue(std::int64_t{1}));
+  const std::string errors = RunUnattended(Arguments());
+  ExpectFailure(errors, MessageTexts().CatalogueDownloadFailed);
+  EXPECT_NE(controller.DownloadManyFilesTaskController(), original);
+  EXPECT_EQ(controller.KorvelServerManager().DownloadManyFilesTaskController,
+            controller.DownloadManyFilesTaskController());
+}
+
+}  // namespace
+}  // namespace korvel::test
