@@ -192,13 +192,6 @@ void TApplicationOperations::StartInstall(const std::string& name, const std::st
   TAppFrame* frame = m_controller.FindFrame(name);
   const TVersion* selected = application->GetVersionByValue(version);
   const TMessageTexts& texts = MessageTexts();
-  // Names from the catalogue become folders and files of ours: refuse any that would leave them.
-  if (selected == nullptr || !IsSafeFileName(TrimText(application->Name)) ||
-      !IsSafeRelativeFolder(selected->SetupData.InstallPath) ||
-      !IsSafeFileName(selected->SetupData.FileName)) {
-    SetFrameState(frame, utCancelledInstall);
-    return;
-  }
   ApplyCacheSizeLimit();
   const bool isClient = SameTextTrimmed(application->Name, kClientApplicationName);
   if (m_controller.IsSelfUpdatePending() && !isClient) {
@@ -210,6 +203,14 @@ void TApplicationOperations::StartInstall(const std::string& name, const std::st
   std::string processName;
   if (!isClient && application->HasRunningProcess(processName)) {
     ShowWarningMessage(FormatText(texts.InstanceRunning.c_str(), processName), texts.ApplicationTitle);
+    SetFrameState(frame, utCancelledInstall);
+    return;
+  }
+
+  // Names from the catalogue become folders and files of ours: refuse any that would leave them.
+  if (selected == nullptr || !IsSafeFileName(TrimText(application->Name)) ||
+      !IsSafeRelativeFolder(selected->SetupData.InstallPath) ||
+      !IsSafeFileName(selected->SetupData.FileName)) {
     SetFrameState(frame, utCancelledInstall);
     return;
   }

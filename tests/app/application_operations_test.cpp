@@ -1,0 +1,277 @@
+// Per-application operations and the handlers of their results, with frames of a recording view.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/TApplicationOperations.h"
+#include "app/TMessageDispatch.h"
+#include "app_test_support.h"
+#include "catalogue/TKorvelApplications.h"
+#include "common/MessageTexts.h"
+#include "config/ProcessUtils.h"
+#include "engine/TValidationTask.h"
+#include "transfer/TProgressReport.h"
+#include "transfer/TStringListPayload.h"
+#include "transfer/TaskMessages.h"
+#include "workers/TWorker.h"
+
+namespace korvel::test {
+namespace {
+
+constexpr const char* kBeam = "Beam Designer";
+
+std::unique_ptr<TFileCheck> Row(const std::string& path, const std::string& expected, const std::string& found) {
+  auto row = std::make_unique<TFileCheck>();
+  row->FileName = std::filesystem::path(path).filename().string();
+  row->LocalFilePath = path;
+  row->ExpectedMD5 = expected;
+  row->FoundMD5 = found;
+  return row;
+}
+
+class ApplicationOperationsTest : public ControllerTest {
+ protected:
+  // Two channels on disk as a previous run left them; the client is current unless told.
+  void Start(const std::string& clientVersion = "0.0.0.0") {
+    SetFlag("KVL_BETA_USER");
+    WriteTextFile(UserDataFolder() / "KorvelApps.xml", CatalogueXml({{"KORVEL Connect", {clientVersion}}}));
+    WriteTextFile(UserDataFolder() / "KorvelNews.xml", ReadTextFile(TestDataPath("servers/news_feed.xml")));
+    WriteTextFile(UserDataFolder() / "Connect-Beta-External" / "KorvelApps.xml",
+                  CatalogueXml({{kBeam, {"1.0.0.0", "2.0.0.0"}}}));
+    Controller().GoMode(runBasic);
+    ASSERT_NE(view.Frame(kBeam), nullptr);
+    presenter->Clear();
+  }
+  TApplicationOperations& Operations() { return Controller().Operations(); }
+  TKorvelApplication& Beam() { return *Controller().AppsManager()->GetApplicationByName(kBeam); }
+  TFakeFrame& BeamFrame() { return *view.Frame(kBeam); }
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& box : presenter->Boxes()) texts.push_back(box.Text);
+    return texts;
+  }
+  void Deliver(std::uint16_t msgID, TMessageValue value) {
+    TOmniMessage message{msgID, std::move(value)};
+    Controller().OmniEventMonitorTaskMessage(*Controller().DownloadOneFileTaskController(), message);
+  }
+};
+
+TEST_F(ApplicationOperationsTest, APendingSelfUpdateRefusesOtherUpdatesAndInstalls) {
+  Start("1.0.0.0");
+  TMainController& controller = Controller();
+  ASSERT_TRUE(controller.IsSelfUpdatePending());
+  // The client's own entry is never refused.
+  EXPECT_TRUE(Operations().CanStartUpdate(*controller.AppsManager()->GetApplicationByName("KORVEL Connect"), "1.0.0.0"));
+  presenter->Clear();
+
+  const std::string refusal =
+      "Version installing is disabled.\r\n\r\nPlease update KORVEL Connect prior to installing any other update.";
+  Operations().StartUpdate(kBeam, "1.0.0.0", "2.0.0.0");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{refusal});
+  EXPECT_EQ(BeamFrame().States, std::vector<TUpdateType>{utCancelledUpdate});
+  EXPECT_FALSE(Beam().InstallUpdateTask);
+
+  // Hidden in the tray, an update is refused without a box, an install still says why.
+  controller.HideToTray();
+  presenter->Clear();
+  Operations().StartUpdate(kBeam, "1.0.0.0", "2.0.0.0");
+  EXPECT_TRUE(BoxTexts().empty());
+  Operations().StartInstall(kBeam, "2.0.0.0");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{refusal});
+  EXPECT_EQ(BeamFrame().States.back(), utCancelledInstall);
+  EXPECT_FALSE(Beam().InstallUpdateTask);
+  EXPECT_FALSE(Beam().DownloadFilesTask);
+}
+
+TEST_F(ApplicationOperationsTest, ValidationReportIsFiveLinesWhenCleanAndListsProblemsOtherwise) {
+  Start();
+  TKorvelApplication& beam = Beam();
+  std::vector<std::unique_ptr<TFileCheck>> found, wrong, missing;
+  found.push_back(Row("/opt/beam/a", "AA", "AA"));
+  found.push_back(Row("/opt/beam/b", "BB", "BB"));
+  beam.SaveValidationResult(wrong, found, missing);
+  const std::string clean = ReadTextFile(Operations().WriteValidationReport(kBeam));
+  EXPECT_EQ(clean,
+            "Validation result for application:  Beam Designer\r\n"
+            "Correct file(s): 2\r\nInvalid file(s): 0\r\nMissing file(s): 0\r\nTotal validated files: 2\r\n");
+
+  found.push_back(Row("/opt/beam/c", "CC", "XX"));
+  found.push_back(Row("/opt/beam/d", "DD", ""));
+  wrong.push_back(Row("/opt/beam/c", "CC", "XX"));
+  missing.push_back(Row("/opt/beam/d", "DD", ""));
+  beam.SaveValidationResult(wrong, found, missing);
+  const std::string path = Operations().WriteValidationReport(kBeam);
+  EXPECT_EQ(std::filesystem::path(path).filename(), "ValidationResult.txt");
+  EXPECT_EQ(ReadTextFile(path),
+            "Validation result for application:  Beam Designer\r\n"
+            "Correct file(s): 2\r\nInvalid file(s): 1\r\nMissing file(s): 1\r\nTotal validated files: 4\r\n"
+            "\r\nList of invalid files:\r\nFileName|Expected MD5|Found MD5|\r\n/opt/beam/c|CC|XX|\r\n"
+            "\r\nList of missing files:\r\nFileName|Expected MD5|Found MD5|\r\n/opt/beam/d|DD||\r\n");
+}
+
+TEST_F(ApplicationOperationsTest, UpdateResultsLeadToValidationOrTheFinalMessage) {
+  Start();
+  TFakeFrame& frame = BeamFrame();
+  TInstallUpdateReport report;
+  report.AppName = kBeam;
+  report.AppSelectedVersion = "2.0.0.0";
+  report.InstallUpdateResult = true;
+
+  // An ordinary update goes on with a validation and repair of what was installed.
+  Operations().DoPublishInstallOrUpdateResult(report);
+  EXPECT_EQ(frame.States.back(), utUpdateComplete);
+  EXPECT_EQ(frame.ValidateAndRepairCalls, std::vector<std::string>{"2.0.0.0"});
+  EXPECT_TRUE(BoxTexts().empty());
+
+  // The end of a repair says how it went.
+  frame.RunMode = aRepair;
+  Operations().DoPublishInstallOrUpdateResult(report);
+  report.InstallUpdateResult = false;
+  report.InstallOrUpdateResultMessage = "Could not restore files.";
+  Operations().DoPublishInstallOrUpdateResult(report);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
+                            "You have correctly installed the selected version of Beam Designer.",
+                            "Could not restore files."}));
+
+  // A cancelled update says so and stops.
+  presenter->Clear();
+  frame.RunMode = aFrameUpdate;
+  frame.Cancelled = true;
+  Operations().DoPublishInstallOrUpdateResult(report);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Update has been cancelled. No files will be changed."});
+  EXPECT_EQ(frame.ValidateAndRepairCalls.size(), 1u);
+
+  // From the internal beta share there is no validation, only the success text.
+  presenter->Clear();
+  frame.Cancelled = false;
+  Beam().Credentials.ServerName = " connect-beta ";
+  report.InstallUpdateResult = true;
+  Operations().DoPublishInstallOrUpdateResult(report);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"You have successfully installed the selected version of Beam Designer."});
+  EXPECT_EQ(frame.ValidateAndRepairCalls.size(), 1u);
+}
+
+TEST_F(ApplicationOperationsTest, ValidationResultsRepairShowOrWarn) {
+  Start();
+  TFakeFrame& frame = BeamFrame();
+  std::vector<std::unique_ptr<TFileCheck>> found, missing, wrong, none;
+  found.push_back(Row("/opt/beam/a", "AA", "BB"));
+  wrong.push_back(Row("/opt/beam/a", "AA", "BB"));
+
+  // Validate-and-repair with something wrong goes straight on to the repair.
+  frame.RunMode = aValidateAndRepair;
+  Operations().DoPublishValidationResult(kBeam, 1, found, missing, wrong);
+  EXPECT_EQ(frame.AutoRepairCalls.size(), 1u);
+  EXPECT_TRUE(frame.States.empty());
+
+  // A plain validation shows the verdict and keeps the lists for the report.
+  frame.RunMode = aValidate;
+  Operations().DoPublishValidationResult(kBeam, 1, found, missing, wrong);
+  EXPECT_EQ(frame.ValidationResults, std::vector<bool>{false});
+  EXPECT_EQ(frame.States, std::vector<TUpdateType>{utValidateComplete});
+  EXPECT_EQ(Beam().WrongFileList.size(), 1u);
+  EXPECT_TRUE(BoxTexts().empty());
+
+  const TMessageTexts& texts = MessageTexts();
+  const std::pair<int, std::string> failures[] = {
+      {0, texts.ValidationFileMissing}, {-1, texts.ConnectionFailed}, {-2, texts.RepositoryNotFound},
+      {-3, "Cannot read the ValidityCheck.xml file."}, {-4, texts.ProxyConnectionFailed}, {-5, ""}};
+  for (const auto& [code, text] : failures) {
+    presenter->Clear();
+    Operations().DoPublishValidationResult(kBeam, code, none, none, none);
+    EXPECT_EQ(BoxTexts(), text.empty() ? std::vector<std::string>{} : std::vector<std::string>{text}) << code;
+    EXPECT_EQ(frame.States.back(), utValidateComplete);
+  }
+  EXPECT_EQ(frame.ValidationResults.size(), 1u);
+
+  presenter->Clear();
+  frame.Cancelled = true;
+  Operations().DoPublishValidationResult(kBeam, 1, found, missing, wrong);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Validation of Beam Designer has been cancelled."});
+}
+
+TEST_F(ApplicationOperationsTest, AChangeLogWithoutExtensionIsNotDownloaded) {
+  Start();
+  Operations().ShowChangeLog(kBeam, "1.0.0.0", "2.0.0.0");
+  Operations().ShowChangeLog(kBeam, "1.0.0.0", "9.0.0.0");
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"No change log found for this version.",
+                                                  "No change log found for this version."}));
+  EXPECT_FALSE(Beam().ViewVersionChangeTask);
+  EXPECT_EQ(server.TotalHits(), 0);
+}
+
+TEST_F(ApplicationOperationsTest, ProgressReachesTheFrameOfItsApplicationOnly) {
+  Start();
+  Deliver(kMsgProgress, ObjectValue(std::make_unique<TProgressReport>(3, 7, "Step 2/2: Copying...", " beam designer")));
+  Deliver(kMsgProgress, ObjectValue(std::make_unique<TProgressReport>(1, 2, "elsewhere", "No Such App")));
+  EXPECT_EQ(BeamFrame().SetupNames, std::vector<std::string>{"Step 2/2: Copying..."});
+  EXPECT_EQ(BeamFrame().Progress, (std::vector<std::pair<int, int>>{{3, 7}}));
+  EXPECT_TRUE(view.Frame("KORVEL Connect")->Progress.empty());
+}
+
+TEST_F(ApplicationOperationsTest, AWorkerThatDiesReturnsTheFrameToIdleWithoutANewMessage) {
+  Start();
+  TMainController& controller = Controller();
+  TFakeFrame& frame = BeamFrame();
+  frame.RunMode = aValidate;
+  Operations().StartValidation(kBeam, "2.0.0.0");
+  ASSERT_TRUE(Beam().ValidationTask);
+  // A request of the wrong kind makes the validation worker's handler throw.
+  Beam().ValidationTask->Send(kMsgCheckValidity, TMessageValue(std::int64_t{5}));
+  ASSERT_TRUE(PumpUntil([&] { return !controller.IsBusy(); }));
+  EXPECT_EQ(frame.States, std::vector<TUpdateType>{utValidateComplete});
+  EXPECT_FALSE(Beam().ValidationTask);
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_FALSE(view.QuitCode.has_value());
+}
+
+class SwapperTest : public ApplicationOperationsTest {
+ protected:
+  // A stand-in swapper that writes its arguments, one per line, into a file.
+  std::string MakeSwapper() {
+    const auto script = Root() / "swapper.sh";
+    WriteTextFile(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + (Root() / "args.tmp").string() + "\"\nmv \"" +
+                              (Root() / "args.tmp").string() + "\" \"" + (Root() / "args").string() + "\"\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return script.string();
+  }
+  // The swapper runs on its own; wait for its file (the limit only ends a broken run).
+  std::string SwapperArguments() {
+    for (int attempt = 0; attempt < 3000 && !std::filesystem::exists(Root() / "args"); ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ReadTextFile(Root() / "args");
+  }
+  void DeliverSwap(const std::string& swapper) {
+    auto paths = std::make_unique<TStringListPayload>();
+    paths->Strings = {swapper, "/opt/korvel/Korvel Updater", "/var/cache/new updater"};
+    Deliver(kMsgStartFileSwapper, ObjectValue(std::move(paths)));
+  }
+};
+
+TEST_F(SwapperTest, InTheTrayTheSwapperIsToldToRestartSilently) {
+  Start();
+  Controller().HideToTray();
+  DeliverSwap(MakeSwapper());
+  EXPECT_EQ(SwapperArguments(), "/opt/korvel/Korvel Updater\n/var/cache/new updater\ns\n");
+  ASSERT_TRUE(view.QuitCode.has_value());
+  EXPECT_EQ(*view.QuitCode, 0);
+}
+
+TEST_F(SwapperTest, WithTheWindowShownTheSwapperGetsTwoArguments) {
+  Start();
+  DeliverSwap(MakeSwapper());
+  EXPECT_EQ(SwapperArguments(), "/opt/korvel/Korvel Updater\n/var/cache/new updater\n");
+  EXPECT_TRUE(view.QuitCode.has_value());
+}
+
+TEST_F(SwapperTest, ASwapperThatCannotStartKeepsTheClientRunning) {
+  Start();
+  DeliverSwap((Root() / "missing-swapper").string());
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{MessageTexts().FileSwapperNotFound});
+  EXPECT_FALSE(view.QuitCode.has_value());
+}
+
+}  // namespace
+}  // namespace korvel::test
