@@ -1,0 +1,65 @@
+// An unattended update that cannot be done must end by itself, with exit code 1, one line on
+// standard error and nothing written into the installation folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "e2e/E2eFixture.h"
+
+namespace korvel::e2e {
+namespace {
+
+using test::WriteTextFile;
+
+class NeverHangsTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    WriteTextFile(Root() / "v1" / "readme.txt", "Demo 1\n");
+    Publish("DemoApp", "1.0.0.0", Root() / "v1", "readme.txt");
+  }
+
+  // Runs the unattended update and checks how it ended.
+  void ExpectFailureWithinLimit(const std::string& app, const std::string& server) {
+    const fs::path install = Root() / "install";
+    auto run = Start(BinaryPath("KorvelUpdater"), {app, server, install.string()}, "run");
+    const std::optional<int> code = run->Wait();
+    ASSERT_TRUE(code.has_value()) << "still running after " << kRunLimit.count() << " s";
+    EXPECT_EQ(*code, 1);
+    const std::string err = run->Err();
+    // One clear line, nothing else.
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find_first_not_of(" \t\r\n"), std::string::npos) << "nothing on standard error";
+    EXPECT_TRUE(FolderEntries(install).empty()) << "the installation folder was written to";
+    RecordProperty("stderr", err);
+  }
+};
+
+TEST_F(NeverHangsTest, UnknownApplication) {
+  Serve();
+  ExpectFailureWithinLimit("NoSuchApplication", "Internal-RC");
+}
+
+TEST_F(NeverHangsTest, UnknownServerName) {
+  // Any other channel name means the release channel, which offers only the client itself.
+  Serve();
+  ExpectFailureWithinLimit("DemoApp", "No-Such-Channel");
+}
+
+TEST_F(NeverHangsTest, ServerRefusesConnectionsOnAFreshUserFolder) {
+  const std::string closed = "http://127.0.0.1:" + std::to_string(test::FindFreeLoopbackPort()) + "/";
+  ClientEnvironment["KORVEL_DEFAULT_SERVER_URL"] = closed + "updates/";
+  ClientEnvironment["KORVEL_SITE_URL"] = closed;
+  ClientEnvironment["KORVEL_PROBE_URL"] = closed;
+  ExpectFailureWithinLimit("DemoApp", "Internal-RC");
+}
+
+TEST_F(NeverHangsTest, NoConnectionAndTheProbeAnswersNotFound) {
+  Serve();
+  ClientEnvironment["KORVEL_TEST_CONNECTION_STATE"] = "absent";
+  ClientEnvironment["KORVEL_PROBE_URL"] = BaseUrl() + "no-such-page";
+  ExpectFailureWithinLimit("DemoApp", "Internal-RC");
+}
+
+}  // namespace
+}  // namespace korvel::e2e
