@@ -16,9 +16,11 @@ namespace korvel::test {
 class TestHttpServer {
  public:
   TestHttpServer() {
-    Server.set_logger([this](const httplib::Request& request, const httplib::Response&) {
+    // Counted before the handler runs, so a count is complete once the client has its answer.
+    Server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
       std::lock_guard lock(m_mutex);
       ++m_hits[request.path];
+      return httplib::Server::HandlerResponse::Unhandled;
     });
   }
   ~TestHttpServer() { Stop(); }
@@ -53,7 +55,7 @@ class TestHttpServer {
     return "http://127.0.0.1:" + std::to_string(m_port) + path;
   }
   int Port() const { return m_port; }
-  // Requests that reached a path (logged after each response).
+  // Requests that reached a path.
   int Hits(const std::string& path) {
     std::lock_guard lock(m_mutex);
     return m_hits[path];

@@ -1,0 +1,180 @@
+#include "transfer/TProxyServer.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/TestEnvironment.h"
+#include "transfer/DownloadTask.h"
+#include "transfer/TProxyCredentialsPrompt.h"
+#include "transfer/TestHttpServer.h"
+
+extern char** environ;
+
+namespace korvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTinyproxy = "/usr/bin/tinyproxy";
+
+int FreeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+bool Accepts(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+class FixedPrompt : public TProxyCredentialsPrompt {
+ public:
+  FixedPrompt(std::string user, std::string password) : m_user(std::move(user)), m_password(std::move(password)) {}
+  void Ask(std::string& userName, std::string& password) override {
+    ++Calls;
+    userName = m_user;
+    password = m_password;
+  }
+  int Calls = 0;
+
+ private:
+  std::string m_user, m_password;
+};
+
+// A real proxy that demands Basic authentication (user "korvel", password "s3cret").
+class ProxyServerTest : public test::HermeticTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(kTinyproxy)) << "tinyproxy is required for the proxy tests";
+    server.Server.Get("/files/ok.txt", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("through the proxy", "text/plain");
+    });
+    server.Server.Get("/probe", [](const httplib::Request&, httplib::Response& res) { res.set_content("up", "text/plain"); });
+    server.Start();
+    proxyPort = FreeLoopbackPort();
+    const fs::path config = Root() / "tinyproxy.conf";
+    test::WriteTextFile(config, "Port " + std::to_string(proxyPort) +
+                                    "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nBasicAuth korvel s3cret\n"
+                                    "LogLevel Critical\nMaxClients 20\n");
+    const std::string configPath = config.string();
+    char* argv[] = {const_cast<char*>(kTinyproxy), const_cast<char*>("-d"), const_cast<char*>("-c"),
+                    const_cast<char*>(configPath.c_str()), nullptr};
+    ASSERT_EQ(posix_spawn(&proxyPid, kTinyproxy, nullptr, nullptr, argv, environ), 0);
+    while (!Accepts(proxyPort)) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(proxyPid, &status, WNOHANG), 0) << "tinyproxy ended at start";
+      ::usleep(10000);
+    }
+    for (const char* name : {"HTTP_PROXY", "https_proxy", "HTTPS_PROXY"}) SetVariable(name, std::nullopt);
+    SetVariable("KORVEL_PROBE_URL", server.Url("/probe"));
+    target = (Root() / "file.txt").string();
+  }
+  void TearDown() override {
+    InstallProxyCredentialsPrompt(nullptr);
+    if (proxyPid > 0) {
+      ::kill(proxyPid, SIGTERM);
+      ::waitpid(proxyPid, nullptr, 0);
+    }
+    SetVariable("http_proxy", std::nullopt);
+    TProxyServer::ResetInstanceForTesting();
+  }
+  void UseProxy(const std::string& text) {
+    SetVariable("http_proxy", text);
+    TProxyServer::ResetInstanceForTesting();
+  }
+  std::shared_ptr<FixedPrompt> Prompt(const std::string& user, const std::string& password) {
+    auto prompt = std::make_shared<FixedPrompt>(user, password);
+    InstallProxyCredentialsPrompt(prompt);
+    return prompt;
+  }
+  int Download() {
+    TCredentials credentials;
+    credentials.ServerAddress = server.Url("/files/");
+    return DownloadToFile(OneFileLock(), credentials, "ok.txt", target);
+  }
+
+  test::TestHttpServer server;
+  int proxyPort = 0;
+  pid_t proxyPid = -1;
+  std::string target;
+};
+
+TEST_F(ProxyServerTest, CredentialsFromThePromptAreUsed) {
+  UseProxy("http://127.0.0.1:" + std::to_string(proxyPort));
+  auto prompt = Prompt("korvel", "s3cret");
+  EXPECT_EQ(Download(), kDownloadFetched);
+  EXPECT_EQ(test::ReadTextFile(target), "through the proxy");
+  EXPECT_EQ(prompt->Calls, 1);
+  EXPECT_EQ(TProxyServer::GetInstance().ProxyInfo().Server, "127.0.0.1");
+  EXPECT_EQ(TProxyServer::GetInstance().ProxyInfo().Port, proxyPort);
+  // Asked once: the server is resolved now.
+  EXPECT_EQ(Download(), kDownloadFetched);
+  EXPECT_EQ(prompt->Calls, 1);
+  // A missing file through the proxy is "not found", with nothing left.
+  TCredentials credentials;
+  credentials.ServerAddress = server.Url("/files/");
+  EXPECT_EQ(DownloadToFile(OneFileLock(), credentials, "none.txt", target), kDownloadNotFetched);
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(ProxyServerTest, RefusedOrMissingCredentialsFailAuthentication) {
+  UseProxy("http://127.0.0.1:" + std::to_string(proxyPort));
+  // No prompt installed: the dialog counts as dismissed and the placeholder is sent.
+  EXPECT_EQ(Download(), kDownloadProxyAuthFailed);
+  EXPECT_EQ(TProxyServer::GetInstance().ProxyInfo().UserName, kProxyCredentialPlaceholder);
+  UseProxy("http://127.0.0.1:" + std::to_string(proxyPort));
+  auto prompt = Prompt("korvel", "wrong");
+  EXPECT_EQ(Download(), kDownloadProxyAuthFailed);
+  EXPECT_EQ(prompt->Calls, 1);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(server.Hits("/files/ok.txt"), 0);
+}
+
+TEST_F(ProxyServerTest, SwitchedOffProxyRefusesWithoutTraffic) {
+  SetVariable("http_proxy", std::nullopt);
+  TProxyServer::ResetInstanceForTesting();
+  TProxyServer& proxy = TProxyServer::GetInstance();
+  EXPECT_FALSE(proxy.IsProxyServerEnabled());
+  EXPECT_EQ(proxy.DownloadFile(server.Url("/files/ok.txt"), target), -4);
+  EXPECT_EQ(server.TotalHits(), 0);
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(ProxyServerTest, ProxyTextWithoutPortRepeatsDiscovery) {
+  UseProxy("p5");
+  auto prompt = Prompt("korvel", "s3cret");
+  TProxyServer& proxy = TProxyServer::GetInstance();
+  ASSERT_TRUE(proxy.IsProxyServerEnabled());
+  proxy.EnsureProxyServerSettings();
+  proxy.EnsureProxyServerSettings();
+  EXPECT_EQ(proxy.ProxyInfo().Server, "");
+  // Unresolved, the probe goes out directly, finds no log-in demanded and asks nobody.
+  EXPECT_EQ(server.Hits("/probe"), 2);
+  EXPECT_EQ(prompt->Calls, 0);
+}
+
+}  // namespace
+}  // namespace korvel
