@@ -270,6 +270,21 @@ bool TMainController::IsBusy() const {
   return false;
 }
 
+bool TMainController::CanOpenConfiguration() const {
+  return !IsBusy() && FKorvelServerManager->RunState() != rsDownloading;
+}
+
+void TMainController::ConfigurationClosed(bool settingsChanged, bool credentialsChanged) {
+  if (settingsChanged) {
+    AppContext::Configuration().LoadConfigData();
+    FAllowExit = !AppContext::Configuration().AutoUpdate;
+  }
+  if (credentialsChanged) {
+    FAppsManager = &FKorvelServerManager->Applications();
+    FApplicationsLoaded = BuildApplicationList();
+  }
+}
+
 bool TMainController::IsSelfUpdatePending() const {
   if (FAppsManager == nullptr) return false;
   const TKorvelApplication* client = FAppsManager->GetApplicationByName(kClientApplicationName);

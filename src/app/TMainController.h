@@ -66,6 +66,12 @@ class TMainController {
   // (the exit code of the unattended update wins when it is already a failure).
   void CloseAndTerminate(int exitCode = 0);
 
+  // The Configuration action may open its dialog: not while an operation or a download runs.
+  bool CanOpenConfiguration() const;
+  // After the configuration dialog: settingsChanged reloads the configuration and AllowExit;
+  // credentialsChanged takes the application list anew and rebuilds the frames.
+  void ConfigurationClosed(bool settingsChanged, bool credentialsChanged);
+
   // Deletes the cache folder tree below folder (nothing when it does not exist or is a root).
   void ClearCacheFolder(const std::string& folder);
 

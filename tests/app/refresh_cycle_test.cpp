@@ -31,7 +31,9 @@ TEST_F(RefreshCycleTest, WithoutCopiesOnDiskTheFirstDownloadStartsAtOnce) {
   EXPECT_EQ(controller.KorvelServerManager().RunState(), rsDownloading);
   EXPECT_EQ(view.RefreshEnabled, std::optional<bool>(false));
 
+  EXPECT_FALSE(controller.CanOpenConfiguration());
   ASSERT_TRUE(WaitForStandby());
+  EXPECT_TRUE(controller.CanOpenConfiguration());
   EXPECT_EQ(server.Hits("/KorvelApps.xml"), 1);
   EXPECT_EQ(controller.KorvelServerManager().DownloadState, dsSuccessful);
   EXPECT_EQ(view.RefreshEnabled, std::optional<bool>(true));
@@ -180,6 +182,7 @@ TEST_F(RefreshCycleTest, NothingRefreshesWhileAnApplicationIsBusy) {
 
   controller.Refresh();
   timer.Fire();
+  EXPECT_FALSE(controller.CanOpenConfiguration());
   EXPECT_EQ(controller.KorvelServerManager().RunState(), rsStandby);
   EXPECT_EQ(server.TotalHits(), 0);
   // The list is not rebuilt under a running operation either.
