@@ -44,6 +44,14 @@ void ReportError(const std::exception& error) {
 
 }  // namespace
 
+void DeliverHandOver(TMainController& controller, std::int64_t modeValue, bool startupComplete) {
+  try {
+    controller.HandOver(modeValue, startupComplete);
+  } catch (const std::exception& error) {
+    ReportError(error);
+  }
+}
+
 bool HasDisplay() {
   return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM");
 }
@@ -124,11 +132,7 @@ int RunKorvelUpdater(int argc, char** argv) {
       window.SetCaption(controller.Caption());
 
       THandOverReceiver receiver(listener, [&](std::int64_t value) {
-        try {
-          controller.HandOver(value, runningLock.IsHeld());
-        } catch (const std::exception& error) {
-          ReportError(error);
-        }
+        DeliverHandOver(controller, value, runningLock.IsHeld());
       });
 
       // The session manager asks before the session ends, then the application is told to quit.

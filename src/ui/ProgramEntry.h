@@ -1,12 +1,20 @@
 // The KorvelUpdater program from process start to its exit code.
 #pragma once
 
+#include <cstdint>
+
 namespace korvel {
 
 // Lock and socket names every copy of the client agrees on.
 inline constexpr char kSingleInstanceLockName[] = "Korvel__5a22b_Mutex";
 inline constexpr char kRunningLockName[] = "KorvelUpdater.exe";
 inline constexpr char kHandOverChannelName[] = "Korvel__Updater_01";
+
+class TMainController;
+
+// Hands a second copy's request to the controller. A value it refuses ends in an error box;
+// the running copy keeps its state.
+void DeliverHandOver(TMainController& controller, std::int64_t modeValue, bool startupComplete);
 
 // Runs the client: a second copy hands its request to the running one and returns 0 at once;
 // the first copy runs until its mode ends it and returns the controller's exit code (1 when

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
+#include <QTimer>
 
 #include <vector>
 
 #include "common/KvlLogging.h"
 #include "common/MessageDialogs.h"
+#include "common/THeadlessPresenter.h"
 
 namespace korvel {
 
@@ -131,16 +133,22 @@ int TQtMessagePresenter::ShowHere(void* owner, const std::string& text, const st
   box.setTextFormat(Qt::PlainText);
   box.setObjectName(QStringLiteral("KorvelMessageBox"));
   if ((style & MB_SETFOREGROUND) != 0) {
+    // Without an owner the box could open behind other programs' windows.
     box.setWindowFlag(Qt::WindowStaysOnTopHint, parent == nullptr);
-    box.show();
-    box.raise();
-    box.activateWindow();
+    // Once exec has shown it modally (showing it earlier would lose the modality).
+    QTimer::singleShot(0, &box, [&box]() {
+      box.raise();
+      box.activateWindow();
+    });
   }
-  switch (box.exec()) {
+  box.exec();
+  switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Ok: return IDOK;
     case QMessageBox::Yes: return IDYES;
     case QMessageBox::No: return IDNO;
-    default: return IDCANCEL;
+    case QMessageBox::Cancel: return IDCANCEL;
+    // Closed some other way (its event loop ended with the program): the cautious answer.
+    default: return THeadlessPresenter::UnattendedAnswer(style);
   }
 }
 

@@ -1,0 +1,151 @@
+#include "ui/TfrmMain.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "app/TMainController.h"
+#include "catalogue/TKorvelApplication.h"
+#include "ui/TQtDispatcher.h"
+#include "ui/TQtRefreshTimer.h"
+#include "ui_test_support.h"
+
+namespace korvel {
+namespace {
+
+class TfrmMainTest : public test::UiTest {
+ protected:
+  void TearDown() override {
+    if (controller) {
+      window.SetController(nullptr);
+      controller.reset();
+    }
+    window.hide();
+    test::UiTest::TearDown();
+  }
+  TMainController& Controller() {
+    if (!controller) {
+      controller = std::make_unique<TMainController>(window, timer, dispatcher);
+      window.SetController(controller.get());
+    }
+    return *controller;
+  }
+
+  TQtDispatcher dispatcher;
+  TQtRefreshTimer timer;
+  TfrmMain window;
+  std::unique_ptr<TMainController> controller;
+};
+
+TEST_F(TfrmMainTest, ShellHasTheToolBarActionsAndBothTabs) {
+  Controller();
+  // The test program carries no version, so the caption ends in the absent version.
+  EXPECT_EQ(window.windowTitle().toStdString(), "KORVEL Connect - 0.0.0.0");
+  EXPECT_GE(window.minimumWidth(), 1050);
+  EXPECT_GE(window.minimumHeight(), 700);
+  EXPECT_EQ(window.actRefresh->shortcut(), QKeySequence(Qt::Key_F5));
+  EXPECT_EQ(window.actConfiguration->shortcut(), QKeySequence(Qt::Key_F10));
+  ASSERT_EQ(window.pcMain->count(), 2);
+  EXPECT_EQ(window.pcMain->tabText(0), QStringLiteral("&News"));
+  EXPECT_EQ(window.pcMain->tabText(1), QStringLiteral("Applications"));
+  EXPECT_EQ(window.pcMain->currentWidget(), window.tsNews);
+  EXPECT_FALSE(window.isVisible()) << "created hidden";
+}
+
+TEST_F(TfrmMainTest, ShowAndHideGoThroughTheController) {
+  TMainController& c = Controller();
+  c.GoMode(runBasic);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(window.TrayIconWanted());
+  EXPECT_FALSE(timer.IsRunning());
+
+  c.HideToTray();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(c.AppRunMode(), runSilent);
+  EXPECT_TRUE(timer.IsRunning());
+
+  c.ShowMainWindow();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(c.AppRunMode(), runBasic);
+  EXPECT_FALSE(timer.IsRunning());
+  EXPECT_TRUE(presenter->Boxes().empty()) << presenter->Boxes().front().Text;
+}
+
+TEST_F(TfrmMainTest, ClosingWhileAutomaticCheckingIsOnOnlyHides) {
+  AppContext::Configuration().AutoUpdate = true;
+  TMainController& c = Controller();
+  ASSERT_FALSE(c.AllowExit());
+  c.GoMode(runBasic);
+  ASSERT_TRUE(window.isVisible());
+  EXPECT_FALSE(window.close()) << "the close is turned into hiding";
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(c.AppRunMode(), runSilent);
+  EXPECT_FALSE(c.Terminated());
+}
+
+TEST_F(TfrmMainTest, ClosingWithExitAllowedEndsTheProgram) {
+  AppContext::Configuration().AutoUpdate = false;
+  TMainController& c = Controller();
+  ASSERT_TRUE(c.AllowExit());
+  c.GoMode(runBasic);
+  EXPECT_TRUE(window.close());
+  EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(TfrmMainTest, FramesAreRebuiltPerApplication) {
+  Controller();
+  TKorvelApplication draw;
+  draw.Name = "Korvel Draw";
+  TKorvelApplication connect;
+  connect.Name = "KORVEL Connect";
+  std::vector<TAppFrame*> frames = window.RebuildApplicationFrames({&connect, &draw}, 2);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0]->AppName(), "KORVEL Connect");
+  EXPECT_EQ(frames[1]->AppName(), "Korvel Draw");
+  EXPECT_EQ(connect.AppFrame, frames[0]);
+  EXPECT_EQ(draw.AppFrame, frames[1]);
+  EXPECT_EQ(window.pcMain->tabText(1), QStringLiteral("Applications (2)"));
+  EXPECT_EQ(dynamic_cast<QWidget*>(frames[1])->objectName(), QStringLiteral("Frame_1"));
+
+  frames = window.RebuildApplicationFrames({&draw}, 1);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(window.pcMain->tabText(1), QStringLiteral("Applications (1)"));
+  EXPECT_EQ(dynamic_cast<QWidget*>(frames[0])->objectName(), QStringLiteral("Frame_0"))
+      << "the old frames are gone from the list";
+}
+
+TEST_F(TfrmMainTest, RefreshButtonAndApplicationsTabFollowTheDownloadState) {
+  Controller();
+  window.SetRefreshEnabled(false);
+  EXPECT_FALSE(window.actRefresh->isEnabled());
+  EXPECT_FALSE(window.tsApplications->isEnabled());
+  window.SetRefreshEnabled(true);
+  EXPECT_TRUE(window.actRefresh->isEnabled());
+  EXPECT_TRUE(window.tsApplications->isEnabled());
+}
+
+TEST_F(TfrmMainTest, LayoutIsSavedAndRestoredThroughTheConfiguration) {
+  Controller();
+  window.resize(1200, 800);
+  window.move(40, 30);
+  window.lvNews->setColumnWidth(1, 333);
+  window.SaveLayout();
+  TConfiguration& config = AppContext::Configuration();
+  EXPECT_EQ(config.Layout_WindowWidth, 1200);
+  EXPECT_EQ(config.Layout_WindowHeight, 800);
+  EXPECT_EQ(config.LayoutCol_NewsSubject, 333);
+
+  config.Layout_WindowWidth = 400;  // below the minimum: the minimum still holds
+  config.Layout_WindowHeight = 300;
+  config.LayoutCol_NewsDate = 123;
+  window.RestoreLayout();
+  EXPECT_EQ(window.width(), 1050);
+  EXPECT_EQ(window.height(), 700);
+  EXPECT_EQ(window.lvNews->columnWidth(3), 123);
+}
+
+}  // namespace
+}  // namespace korvel
