@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/ApplicationIcons.h"
 #include "app/TApplicationOperations.h"
 #include "app/TMessageDispatch.h"
 #include "app/TRefreshCycle.h"
@@ -316,6 +317,7 @@ void TMainController::LoadContent() {
 
 bool TMainController::BuildApplicationList() {
   if (IsBusy() || FAppsManager == nullptr) return false;
+  DownloadApplicationIcons(*FAppsManager);
   std::vector<TKorvelApplication*> ordered;
   int captionCount = 0;
   if (FKorvelServerManager->IsInReleaseMode()) {

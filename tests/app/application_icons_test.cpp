@@ -1,0 +1,55 @@
+// Icons of applications that are not installed: fetched once into the cache, kept while their
+// digest matches, and never written outside the cache.
+#include <gtest/gtest.h>
+
+#include "app/ApplicationIcons.h"
+#include "app_test_support.h"
+#include "catalogue/TKorvelApplications.h"
+#include "config/AppContext.h"
+#include "engine/HashCalculator.h"
+
+namespace korvel::test {
+namespace {
+
+class ApplicationIconsTest : public ControllerTest {
+ protected:
+  static std::string IconCatalogue(const std::string& name, const std::string& installPath,
+                                   const std::string& digest) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Applications><Application><AppName>" + name +
+           "</AppName><Versions><Version value=\"1.0.0.0\"><ServerLocation>x/</ServerLocation>"
+           "<Icon><File Name=\"beam.png\"><ServerPath>Icons/</ServerPath><InstallPath>" +
+           installPath + "</InstallPath><MD5>" + digest + "</MD5><Size>4</Size></File></Icon>"
+           "</Version></Versions></Application></Applications>\n";
+  }
+};
+
+TEST_F(ApplicationIconsTest, FetchesMissingIconsOnceAndKeepsThemInsideTheCache) {
+  const std::string content = "PNG!";
+  Serve("Icons/beam.png", content);
+  const std::string catalogue = (Root() / "apps.xml").string();
+  WriteTextFile(catalogue, IconCatalogue("Beam Designer", "icons\\", GetBufferMD5(content.data(), content.size())));
+  TKorvelApplications applications(true);
+  ASSERT_TRUE(applications.LoadApplicationsData(catalogue));
+  TMainController& controller = Controller();  // the configuration that names the cache
+  (void)controller;
+
+  DownloadApplicationIcons(applications);
+  const auto expected = std::filesystem::path(GetKorvelCacheDir()) / "Beam Designer" / "icons" / "beam.png";
+  EXPECT_EQ(ReadTextFile(expected), content);
+  EXPECT_EQ(applications.Items(0)->IconFileForLatestVersion, expected.string());
+  EXPECT_EQ(server.Hits("/Icons/beam.png"), 1);
+
+  // The digest matches: no second download.
+  DownloadApplicationIcons(applications);
+  EXPECT_EQ(server.Hits("/Icons/beam.png"), 1);
+
+  // A catalogue that points the icon outside the cache gets nothing written.
+  WriteTextFile(catalogue, IconCatalogue("Truss", "../../../escape/", GetBufferMD5(content.data(), content.size())));
+  ASSERT_TRUE(applications.LoadApplicationsData(catalogue));
+  DownloadApplicationIcons(applications);
+  EXPECT_EQ(server.Hits("/Icons/beam.png"), 1);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(GetKorvelCacheDir()) / ".." / ".." / "escape"));
+}
+
+}  // namespace
+}  // namespace korvel::test
