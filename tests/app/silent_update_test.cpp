@@ -104,6 +104,16 @@ TEST_F(SilentUpdateTest, AnUpdateWhoseReportSaysFailureEndsWithOneAndItsMessage)
   EXPECT_FALSE(std::filesystem::exists(Root() / "install" / "beam"));
 }
 
+TEST_F(SilentUpdateTest, AnInstallationFolderThatCannotBeMadeEndsWithOne) {
+  Publish("2.0.0.0", {{"beam", "program v2"}});
+  WriteTextFile(Root() / "blocker", "a file where a folder should be");
+  TSilentUpdateConfig arguments = Arguments();
+  arguments.UpdateLocation = (Root() / "blocker" / "install").string();
+  const std::string errors = RunUnattended(arguments);
+  ASSERT_FALSE(presenter->Boxes().empty());
+  ExpectFailure(errors, presenter->Boxes().back().Text);
+}
+
 TEST_F(SilentUpdateTest, WithoutNetworkTheRunEndsAtOnce) {
   SetVariable("KORVEL_TEST_CONNECTION_STATE", "absent");
   Answer("probe", 404);
