@@ -1,0 +1,143 @@
+#include "transfer/TDownloadFilesTask.h"
+
+#include "transfer/DownloadWorkerFixture.h"
+#include "transfer/TDownloadFileDataList.h"
+#include "transfer/TInstallOrUpdateInfo.h"
+#include "transfer/TProgressReport.h"
+
+namespace korvel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::DownloadWorkerTest;
+using test::RelayWorker;
+
+class DownloadFilesTaskTest : public DownloadWorkerTest {
+ protected:
+  void SetUp() override {
+    DownloadWorkerTest::SetUp();
+    batch = Start(std::make_unique<TDownloadFilesTask>(), "batch");
+    installer = Start(std::make_unique<RelayWorker>(), "installer");
+  }
+  std::unique_ptr<TInstallOrUpdateInfo> Package(std::vector<std::unique_ptr<TDownloadFileData>> entries) {
+    auto info = std::make_unique<TInstallOrUpdateInfo>();
+    info->AppName = "Designer";
+    info->DownloadFileDataList = std::move(entries);
+    info->DownloadCredentials = &credentials;
+    info->InstallUpdateTaskController = installer;
+    info->Result = 99;
+    return info;
+  }
+  // Sends a package request and returns what came back to the installer.
+  std::unique_ptr<TInstallOrUpdateInfo> RunPackage(std::unique_ptr<TInstallOrUpdateInfo> info) {
+    batch->Send(kMsgDownloadAppPackage, ObjectValue(std::move(info)));
+    const std::size_t at = WaitFor(kMsgDownloadAppPackageComplete);
+    if (at >= received.size()) return nullptr;
+    EXPECT_EQ(received[at].Task, installer.get());
+    return TakePayload<TInstallOrUpdateInfo>(received[at].Message.Value);
+  }
+  template <class... Entries>
+  std::vector<std::unique_ptr<TDownloadFileData>> List(Entries... entries) {
+    std::vector<std::unique_ptr<TDownloadFileData>> list;
+    (list.push_back(std::move(entries)), ...);
+    return list;
+  }
+
+  std::shared_ptr<TTaskControl> batch;
+  std::shared_ptr<TTaskControl> installer;
+};
+
+TEST_F(DownloadFilesTaskTest, PackageIsDownloadedAndHandedBackToTheInstallWorker) {
+  auto info = RunPackage(Package(List(Entry("ok1.txt"), Entry("ok2.txt"), Entry("ok3.txt"))));
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->Result, kDownloadFetched);
+  EXPECT_EQ(info->DownloadFileDataList.size(), 3u);
+  for (const char* name : {"ok1.txt", "ok2.txt", "ok3.txt"}) {
+    EXPECT_EQ(test::ReadTextFile(CachePath(name)), std::string("content of ") + name);
+  }
+  // Progress is throttled, so how many arrive varies; each one names the application and the batch size.
+  for (auto& got : received) {
+    if (got.Message.MsgID != kMsgProgress) continue;
+    auto report = TakePayload<TProgressReport>(got.Message.Value);
+    EXPECT_EQ(report->AppName, "Designer");
+    EXPECT_EQ(report->MaxStep, 3);
+    EXPECT_NE(report->SetupName.find("Downloading ok"), std::string::npos) << report->SetupName;
+  }
+}
+
+TEST_F(DownloadFilesTaskTest, EmptyPackageListAnswersAtOnce) {
+  auto info = RunPackage(Package({}));
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->Result, kDownloadNotFetched);
+  EXPECT_EQ(server.TotalHits(), 0);
+}
+
+TEST_F(DownloadFilesTaskTest, FailedEntryStopsTheBatchUnlessItIsEmpty) {
+  auto info = RunPackage(Package(List(Entry("empty.txt", "0"), Entry("ok1.txt", "18"), Entry("missing.txt", "5"),
+                                      Entry("ok2.txt", "18"))));
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->Result, kDownloadNotFetched);
+  EXPECT_EQ(server.Hits("/app/empty.txt"), 1);
+  EXPECT_EQ(server.Hits("/app/ok1.txt"), 1);
+  EXPECT_EQ(server.Hits("/app/ok2.txt"), 0);
+}
+
+TEST_F(DownloadFilesTaskTest, SizeThatIsNoNumberEndsTheBatchAsAFailure) {
+  auto info = RunPackage(Package(List(Entry("ok1.txt", "18"), Entry("ok2.txt", "12x"), Entry("ok3.txt"))));
+  ASSERT_NE(info, nullptr);
+  // The first file succeeded, but the batch did not: it must not read as fetched.
+  EXPECT_EQ(info->Result, kDownloadNotFetched);
+  EXPECT_EQ(server.Hits("/app/ok2.txt"), 0);
+  EXPECT_EQ(server.Hits("/app/ok3.txt"), 0);
+}
+
+TEST_F(DownloadFilesTaskTest, CancellationStopsBetweenFiles) {
+  batch->Cancel();
+  auto info = RunPackage(Package(List(Entry("ok1.txt"), Entry("ok2.txt"))));
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->Result, kDownloadNotFetched);
+  EXPECT_EQ(server.Hits("/app/ok1.txt"), 1);
+  EXPECT_EQ(server.Hits("/app/ok2.txt"), 0);
+  received.clear();
+  // Nothing left to skip after the last file: its result stands.
+  info = RunPackage(Package(List(Entry("ok3.txt"))));
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->Result, kDownloadFetched);
+}
+
+TEST_F(DownloadFilesTaskTest, CatalogueBatchIsAnsweredToTheOwnerWithAResultPerFile) {
+  auto list = std::make_unique<TDownloadFileDataList>();
+  list->RetMsgID = kMsgDownloadXMLFilesComplete;
+  list->Items.push_back(Entry("ok1.txt"));
+  list->Items.push_back(Entry("missing.txt"));
+  list->Items.push_back(Entry("ok2.txt"));
+  list->Items.back()->ValidityData.InstallPath = (Root() / "absent" / "ok2.txt").string();
+  list->Items.push_back(Entry("ok3.txt"));
+  batch->Send(kMsgDownloadXMLFiles, ObjectValue(std::move(list)));
+  const std::size_t at = WaitFor(kMsgDownloadXMLFilesComplete);
+  ASSERT_LT(at, received.size());
+  EXPECT_EQ(received[at].Task, batch.get());
+  auto answer = TakePayload<TDownloadFileDataList>(received[at].Message.Value);
+  ASSERT_NE(answer, nullptr);
+  ASSERT_EQ(answer->Items.size(), 4u);
+  const int expected[] = {kDownloadFetched, kDownloadNotFetched, kDownloadFolderMissing, kDownloadFetched};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(answer->Items[i]->DownloadResult, expected[i]) << i;
+}
+
+TEST_F(DownloadFilesTaskTest, CatalogueRequestWithoutAListIsAnsweredWithNoObject) {
+  batch->Send(kMsgDownloadXMLFiles, TMessageValue(std::unique_ptr<TaskPayload>()));
+  const std::size_t at = WaitFor(kMsgDownloadXMLFilesComplete);
+  ASSERT_LT(at, received.size());
+  EXPECT_TRUE(HoldsObject(received[at].Message.Value));
+  EXPECT_EQ(TakePayload<TDownloadFileDataList>(received[at].Message.Value), nullptr);
+}
+
+TEST_F(DownloadFilesTaskTest, WrongValueKindEndsTheWorker) {
+  batch->Send(kMsgDownloadXMLFiles, std::int64_t{28});
+  const std::size_t at = WaitFor(kMsgWorkerEnded);
+  ASSERT_LT(at, received.size());
+  EXPECT_EQ(received[at].Task, batch.get());
+}
+
+}  // namespace
+}  // namespace korvel

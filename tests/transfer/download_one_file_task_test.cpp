@@ -1,0 +1,41 @@
+#include "transfer/TDownloadOneFileTask.h"
+
+#include "transfer/DownloadWorkerFixture.h"
+
+namespace korvel {
+namespace {
+
+using test::DownloadWorkerTest;
+using test::RelayWorker;
+
+class DownloadOneFileTaskTest : public DownloadWorkerTest {};
+
+TEST_F(DownloadOneFileTaskTest, AnswersTheWorkerNamedInThePayload) {
+  auto oneFile = Start(std::make_unique<TDownloadOneFileTask>(), "one file");
+  auto requester = Start(std::make_unique<RelayWorker>(), "requester");
+  struct Case {
+    std::string file;
+    std::uint16_t answer;
+    std::string target;
+    std::int64_t expected;
+  } cases[] = {
+      {"ok1.txt", kMsgDownloadAppVersionXMLComplete, CachePath("ok1.txt"), kDownloadFetched},
+      {"missing.txt", kMsgDownloadXMLComplete, CachePath("missing.txt"), kDownloadNotFetched},
+      {"ok2.txt", kMsgDownloadAppSetupComplete, (Root() / "absent" / "ok2.txt").string(), kDownloadFolderMissing},
+  };
+  for (const auto& c : cases) {
+    auto request = Entry(c.file);
+    request->ValidityData.InstallPath = c.target;
+    request->RetMsgID = c.answer;
+    request->ReturnTaskController = requester;
+    oneFile->Send(kMsgDownloadOneFile, ObjectValue(std::move(request)));
+    const std::size_t at = WaitFor(c.answer);
+    ASSERT_LT(at, received.size());
+    EXPECT_EQ(received[at].Task, requester.get()) << c.file;
+    EXPECT_EQ(AsInteger(received[at].Message.Value), c.expected) << c.file;
+  }
+  EXPECT_EQ(test::ReadTextFile(CachePath("ok1.txt")), "content of ok1.txt");
+}
+
+}  // namespace
+}  // namespace korvel
