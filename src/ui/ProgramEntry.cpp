@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/TMainController.h"
+#include "common/ChooseLanguage.h"
 #include "common/MessageDialogs.h"
 #include "common/MessageTexts.h"
 #include "common/THeadlessPresenter.h"
@@ -19,6 +20,7 @@
 #include "platform/InstanceLock.h"
 #include "startup/HiddenSettings.h"
 #include "startup/RunModeArguments.h"
+#include "ui/TFrmChooseLanguage.h"
 #include "ui/THandOverReceiver.h"
 #include "ui/TQtDispatcher.h"
 #include "ui/TQtMessagePresenter.h"
@@ -110,6 +112,8 @@ int RunKorvelUpdater(int argc, char** argv) {
     InstallMessagePresenter(qtPresenter);
   }
 
+  // Only a person at an interactive start can answer the language question.
+  if (!screenless && !unattended) InstallLanguageChooser(std::make_shared<TQtLanguageChooser>());
   if (!silentUpdate) {
     try {
       InitTranslation("", IsRuntimeFlagSet(kTranslationOff));
@@ -164,6 +168,7 @@ int RunKorvelUpdater(int argc, char** argv) {
     if (qtPresenter) qtPresenter->SetMainForm(nullptr);
   }
   InstallMessagePresenter(nullptr);
+  InstallLanguageChooser(nullptr);
   listener.Close();
   singleInstance.Release();
   return exitCode;

@@ -1,0 +1,49 @@
+#include "ui/TFrmChooseLanguage.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "ui_test_support.h"
+
+namespace korvel {
+namespace {
+
+TEST(TFrmChooseLanguage, OkOnlyAfterAChoiceAndNoOtherWayOut) {
+  test::TestApplication();
+  TFrmChooseLanguage dialog(LanguageChoicesFor({"en", "de", "fr"}, ""));
+  dialog.show();
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Choose language"));
+  EXPECT_FALSE(dialog.btnOK->isEnabled());
+  EXPECT_EQ(dialog.rbLang[1]->text(), QStringLiteral("German"));
+  EXPECT_EQ(dialog.rbLang[1]->objectName(), QStringLiteral("rbLang01"));
+  EXPECT_FALSE(dialog.rbLang[3]->isVisibleTo(&dialog));
+
+  dialog.reject();
+  EXPECT_FALSE(dialog.close()) << "closing without a choice is refused";
+  EXPECT_TRUE(dialog.isVisible());
+
+  dialog.rbLang[2]->click();
+  EXPECT_TRUE(dialog.btnOK->isEnabled());
+  EXPECT_EQ(dialog.Choice(), "fr");
+  dialog.btnOK->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.Choice(), "fr");
+}
+
+TEST(TFrmChooseLanguage, PreselectedChoiceCountsAsPickedAndOnlyTenAreOffered) {
+  test::TestApplication();
+  std::vector<TLanguageChoice> choices;
+  for (int i = 0; i < 12; ++i) choices.push_back({"c" + std::to_string(i), "Lang" + std::to_string(i), i == 4});
+  TFrmChooseLanguage dialog(choices);
+  EXPECT_TRUE(dialog.btnOK->isEnabled());
+  EXPECT_EQ(dialog.Choice(), "c4");
+  EXPECT_TRUE(dialog.rbLang[4]->isChecked());
+  EXPECT_EQ(dialog.rbLang[9]->text(), QStringLiteral("Lang9"));
+  EXPECT_EQ(dialog.findChildren<QRadioButton*>().size(), 10);
+}
+
+}  // namespace
+}  // namespace korvel
