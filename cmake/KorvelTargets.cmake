@@ -53,5 +53,6 @@ function(korvel_test_folder folder)
   set(target ${folder}_tests)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE korvel_test_support ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+  # The folder prefixes the names: suites of the same name live in several folders.
+  gtest_discover_tests(${target} TEST_PREFIX "${folder}/" DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -8,6 +8,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include "app/TMainController.h"
 #include "common/ChooseLanguage.h"
@@ -90,11 +91,21 @@ int RunKorvelUpdater(int argc, char** argv) {
                    "one only the unattended update and clearing the cache can run.\n";
       return 1;
     }
-    // Over ssh or in a script: the unattended modes need no screen.
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
+  // Over ssh or in a script the unattended modes need no screen. Qt is told so on its own
+  // command line, not through the environment: the programs we start (the file swapper, and
+  // the client it restarts) must still look for a real display.
+  static char platformOption[] = "-platform";
+  static char offscreenPlatform[] = "offscreen";
+  std::vector<char*> qtArguments(argv, argv + argc);
+  if (!HasDisplay()) {
+    qtArguments.push_back(platformOption);
+    qtArguments.push_back(offscreenPlatform);
+  }
+  int qtArgumentCount = static_cast<int>(qtArguments.size());
+  qtArguments.push_back(nullptr);
 
-  QApplication application(argc, argv);
+  QApplication application(qtArgumentCount, qtArguments.data());
   QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
   QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
   // Closing the window usually only hides it to the tray; the controller ends the program.

@@ -134,7 +134,7 @@ TEST_F(SelfUpdateTest, TrayClientReplacesItselfAndComesBackAsTheNewVersion) {
 // Disabled until the program entry stops handing its offscreen platform choice down to the
 // programs it starts (the environment variable reaches the restarted client through the
 // swapper, which then runs as a window nobody can see, for ever).
-TEST_F(SelfUpdateTest, DISABLED_UnattendedUpdateOfTheClientWithoutADisplayLeavesNothingRunning) {
+TEST_F(SelfUpdateTest, UnattendedUpdateOfTheClientWithoutADisplayLeavesNothingRunning) {
   auto run = Start(Installed(), {kClient, "Connect-Release", m_install.string()}, "unattended");
   const std::optional<int> code = run->Wait();
   ASSERT_TRUE(code.has_value()) << "the old client did not end";
