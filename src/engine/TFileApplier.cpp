@@ -151,11 +151,18 @@ bool TFileApplier::CopyPackageIntoPlace() {
         break;
       }
     }
+    // A file that already has its listed digest is left as it is: rewriting identical bytes
+    // costs a full copy and a flush per file and can only fail (a program holding it open).
+    std::set<std::string> changing;
+    for (const auto& entry : FFileDataListToOverwrite.ValidityData) {
+      changing.insert(InstalledFilePath(FRootPath, *entry));
+    }
     const int count = FFileObjects.Count();
     for (int i = 0; i < count; ++i) {
       const TValidityData& entry = *FFileObjects.Items(i);
       if (&entry == self) continue;
-      if (!CopyIntoPlace(entry, InstalledFilePath(FRootPath, entry))) {
+      const std::string target = InstalledFilePath(FRootPath, entry);
+      if (changing.count(target) != 0 && !CopyIntoPlace(entry, target)) {
         FInstallOrUpdateResultMessage = CopyFailureText(entry, errno, false);
         FWarningReceived = true;
         return false;

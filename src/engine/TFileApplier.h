@@ -46,8 +46,8 @@ class TFileApplier {
   bool BackupFiles();
   void PlanAdds();
   void PlanOverwrites();
-  // Copies every cached file into the installation except the client's own program, which is
-  // handed to the file swapper.
+  // Copies every cached file whose installed file is missing or different into the
+  // installation, except the client's own program, which is handed to the file swapper.
   bool CopyPackageIntoPlace();
   bool StartSelfReplace(const TValidityData& entry);
   // Deletes the files the previous list had and the new one has not.

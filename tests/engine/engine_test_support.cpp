@@ -34,6 +34,12 @@ void PutInstalled(const std::string& folder, const TListedFile& file) {
   WriteTextFile(folder + file.InstallPath + file.FileName, file.Content);
 }
 
+unsigned long InodeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return 0;
+  return static_cast<unsigned long>(info.st_ino);
+}
+
 unsigned ModeOf(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return 0;

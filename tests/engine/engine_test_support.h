@@ -32,6 +32,9 @@ void PutInCache(const std::string& cache, const TListedFile& file);
 // Writes the file into folder/<InstallPath><FileName> (folder ends with '/').
 void PutInstalled(const std::string& folder, const TListedFile& file);
 
+// The inode number of a path (a file replaced by rename gets a new one); 0 when missing.
+unsigned long InodeOf(const std::filesystem::path& path);
+
 // Permission bits of a path.
 unsigned ModeOf(const std::filesystem::path& path);
 

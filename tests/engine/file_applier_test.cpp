@@ -70,9 +70,11 @@ class FileApplierTest : public test::HermeticTest {
 TEST_F(FileApplierTest, UpdateReplacesAddsAndBacksUpOnlyWhatChanges) {
   test::PutInstalled(m_root, {"", "changed.txt", "old"});
   test::PutInstalled(m_root, {"", "same.txt", "same"});
+  const auto sameInode = test::InodeOf(m_root + "same.txt");
   NewVersion({{"", "changed.txt", "new"}, {"", "same.txt", "same"}, {"sub/", "added.txt", "added"}});
 
   ASSERT_TRUE(applier.ApplyUpdate());
+  EXPECT_EQ(test::InodeOf(m_root + "same.txt"), sameInode);
   EXPECT_EQ(applier.FInstallOrUpdateResultMessage, "");
   EXPECT_EQ(Installed("changed.txt"), "new");
   EXPECT_EQ(Installed("same.txt"), "same");

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/TCredentials.h"
@@ -52,6 +53,8 @@ class WorkerChainTest : public HermeticTest {
       response.set_content(file->second, "application/octet-stream");
     });
     server.Start();
+    // A stop that comes before the listener runs is lost and leaves it blocked in accept.
+    while (!server.Server.is_running()) std::this_thread::yield();
     credentials.ServerAddress = server.Url("/");
     monitor.OnTaskMessage = [this](TTaskControl&, TOmniMessage& message) {
       TReceived received;
