@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 
@@ -133,5 +134,15 @@ std::string ReadEnvironmentVariable(const std::string& name) {
 }
 
 std::string GetShortPath(const std::string&) { return std::string(); }
+
+bool LooksLikeProgram(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  char head[4] = {};
+  const ssize_t got = ::read(fd, head, sizeof head);
+  ::close(fd);
+  if (got >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) return true;
+  return got >= 2 && head[0] == '#' && head[1] == '!';
+}
 
 }  // namespace korvel

@@ -22,4 +22,8 @@ std::string ReadEnvironmentVariable(const std::string& name);
 // The short form of a path; this platform has none, so always empty.
 std::string GetShortPath(const std::string& path);
 
+// Whether a file is a program by its content: an ELF image or a script with an interpreter
+// line. Never blocks on a FIFO.
+bool LooksLikeProgram(const std::string& path);
+
 }  // namespace korvel

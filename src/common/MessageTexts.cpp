@@ -86,6 +86,7 @@ std::unique_ptr<TMessageTexts> Build() {
   m->CannotReadValidityCheck = T("Cannot read the ValidityCheck.xml file.");
   m->RepositoryNotFound = T("Repository directory not found. Please check your configuration.");
   m->CannotCreateRepository = T("Could not create repository directory.");
+  m->InstallationFolderUnknown = T("The installation folder of %s is not known. No files will be changed.");
   m->CannotRestoreFiles = T("Could not restore files.");
   m->FileSwapperNotFound = T("The KORVEL File Swapper was not found. No files will be changed.");
   m->ProcessAborted = T("Process has been aborted. No files will be changed.");
@@ -166,6 +167,7 @@ std::vector<std::pair<const char*, const std::string*>> TMessageTexts::Entries()
       {"CannotReadValidityCheck", &CannotReadValidityCheck},
       {"RepositoryNotFound", &RepositoryNotFound},
       {"CannotCreateRepository", &CannotCreateRepository},
+      {"InstallationFolderUnknown", &InstallationFolderUnknown},
       {"CannotRestoreFiles", &CannotRestoreFiles},
       {"FileSwapperNotFound", &FileSwapperNotFound},
       {"ProcessAborted", &ProcessAborted},

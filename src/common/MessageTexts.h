@@ -52,6 +52,7 @@ struct TMessageTexts {
   std::string RepositoryNotFound;
   std::string CannotCreateRepository;
   std::string CannotRestoreFiles;
+  std::string InstallationFolderUnknown; // %s
   std::string FileSwapperNotFound;
   std::string ProcessAborted;
   std::string InstallingDisabled;      // %s

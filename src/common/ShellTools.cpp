@@ -54,16 +54,6 @@ int Spawn(const std::vector<std::string>& arguments, bool searchPath, int& spawn
   return pid;
 }
 
-// A program file by its content: an ELF image or a script with an interpreter line.
-bool LooksLikeProgram(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  char head[4] = {};
-  const ssize_t got = ::read(fd, head, sizeof head);
-  ::close(fd);
-  if (got >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) return true;
-  return got >= 2 && head[0] == '#' && head[1] == '!';
-}
 
 bool IsWebAddress(const std::string& file) {
   return file.find("://") != std::string::npos || SameTextAscii(file.substr(0, 7), "mailto:");

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/FileUtils.h"
 #include "common/StringUtils.h"
 
 namespace korvel {
@@ -25,15 +26,6 @@ bool ParseOctalMode(const std::string& text, mode_t& mode) {
   return true;
 }
 
-bool LooksExecutable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  char head[4] = {};
-  const ssize_t got = ::read(fd, head, sizeof head);
-  ::close(fd);
-  if (got >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) return true;
-  return got >= 2 && head[0] == '#' && head[1] == '!';
-}
 
 // Read from /proc rather than by setting and resetting it, which would briefly change the mask
 // for every other thread of the process.
@@ -50,7 +42,7 @@ mode_t CurrentUmask() {
 
 mode_t NewFileMode(const std::string& modeText, const std::string& path) {
   mode_t mode = 0;
-  if (!ParseOctalMode(modeText, mode)) mode = LooksExecutable(path) ? 0755 : 0644;
+  if (!ParseOctalMode(modeText, mode)) mode = LooksLikeProgram(path) ? 0755 : 0644;
   return mode & 0777 & ~CurrentUmask();
 }
 

@@ -136,6 +136,12 @@ void TInstallUpdateTask::OMInstallOrUpdateApplication(TMessageValue& value) {
     return;
   }
 
+  // Without an absolute installation folder every file would land relative to wherever the
+  // process happens to run; refuse before anything is fetched or written.
+  if (info.AppRoot.empty() || info.AppRoot.front() != '/') {
+    Finish(false, FormatText(MessageTexts().InstallationFolderUnknown.c_str(), info.AppName), 0);
+    return;
+  }
   const std::string listPath = info.XMLValidityData.InstallPath;
   if (PathExists(listPath)) {
     const std::string oldPath = FolderOf(listPath) + kOldValidityListName;

@@ -1,5 +1,7 @@
 #include "startup/RunModeArguments.h"
 
+#include <filesystem>
+
 namespace korvel {
 
 bool IsSilentUpdateArguments(const std::vector<std::string>& arguments) {
@@ -37,7 +39,11 @@ TSilentUpdateConfig SilentUpdateConfigFromArguments(const std::vector<std::strin
   if (!IsSilentUpdateArguments(arguments)) return config;
   config.ApplicationName = arguments[0];
   config.ServerName = arguments[1];
-  config.UpdateLocation = arguments[2];
+  // A relative folder means the one below the folder the client was started in; made absolute
+  // now, because the workers must not depend on the process's current folder.
+  std::error_code ignored;
+  const std::filesystem::path absolute = std::filesystem::absolute(arguments[2], ignored);
+  config.UpdateLocation = absolute.empty() ? arguments[2] : absolute.string();
   if (config.UpdateLocation.back() != '/') config.UpdateLocation += '/';
   return config;
 }

@@ -223,6 +223,24 @@ TEST_F(InstallUpdateTaskTest, HostileListsTouchNothing) {
   }
 }
 
+TEST_F(InstallUpdateTaskTest, UpdateWithoutAnAbsoluteInstallationFolderTouchesNothing) {
+  Publish({kMain});
+  for (const std::string root : {"", "relative/app/"}) {
+    messages.clear();
+    m_root = root;
+    auto* report = Run(aUpdate);
+    ASSERT_NE(report, nullptr) << root;
+    EXPECT_FALSE(report->InstallUpdateResult) << root;
+    EXPECT_EQ(report->InstallOrUpdateResultMessage,
+              FormatText(MessageTexts().InstallationFolderUnknown.c_str(), std::string("Demo")))
+        << root;
+    EXPECT_EQ(server.Hits("/v2/ValidityCheck.xml"), 0) << root;
+    EXPECT_FALSE(fs::exists("main.bin")) << root;
+    EXPECT_FALSE(fs::exists("relative")) << root;
+    EXPECT_TRUE(test::FilesBelow(m_cache).empty()) << root;
+  }
+}
+
 TEST_F(InstallUpdateTaskTest, SelfUpdateHandsTheClientToTheSwapperBeforeTheReport) {
   const std::string clientFolder = (Root() / "client").string() + "/";
   test::WriteTextFile(clientFolder + kSwapperProgramName, "swapper");

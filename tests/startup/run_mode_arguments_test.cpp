@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace korvel {
 namespace {
 
@@ -44,6 +46,10 @@ TEST(RunModeArguments, SilentUpdateConfigAddsTheTrailingSeparatorOnce) {
   EXPECT_EQ(config.ServerName, "Connect-Beta");
   EXPECT_EQ(config.UpdateLocation, "/opt/draw/");
   EXPECT_EQ(SilentUpdateConfigFromArguments({"a", "b", "/opt/draw/"}).UpdateLocation, "/opt/draw/");
+
+  // A relative folder is the one below the folder the client started in.
+  EXPECT_EQ(SilentUpdateConfigFromArguments({"a", "b", "apps/draw"}).UpdateLocation,
+            (std::filesystem::current_path() / "apps/draw").string() + "/");
 
   const TSilentUpdateConfig none = SilentUpdateConfigFromArguments({"a", "", "/opt"});
   EXPECT_TRUE(none.ApplicationName.empty() && none.ServerName.empty() && none.UpdateLocation.empty());
