@@ -150,40 +150,43 @@ void TApplicationOperations::StartUpdate(const std::string& name, const std::str
     return;
   }
 
-  TMainController& controller = m_controller;
   const TVersion* selected = application->GetVersionByValue(version);
-  const std::string cache = GetKorvelCacheDir();
   const std::string userFolder = GetUserDataFolder() + application->Name + '/';
 
-  application->InstallUpdateTask =
-      CreateTask(std::make_unique<TInstallUpdateTask>(), "InstallUpdate " + name, controller.Monitor());
-  application->DownloadFilesTask =
-      CreateTask(std::make_unique<TDownloadFilesTask>(), "DownloadFiles " + name, controller.Monitor());
-
-  auto info = std::make_unique<TInstallOrUpdateInfo>();
-  info->DownloadFilesTaskController = application->DownloadFilesTask;
-  info->DownloadOneFileTaskController = controller.DownloadOneFileTaskController();
-  info->InstallUpdateTaskController = application->InstallUpdateTask;
-  info->AppName = name;
+  auto info = StartInstallWorkers(*application, name);
   info->AppVersion = installedVersion;
   info->AppSelectedVersion = version;
-  info->AppRoot = unattended ? controller.KorvelServerManager().SilentUpdateConfig().UpdateLocation
+  info->AppRoot = unattended ? m_controller.KorvelServerManager().SilentUpdateConfig().UpdateLocation
                              : application->InstalledFilesLocation();
   info->XMLValidityData.ServerPath = ServerFolder(selected) + kValidityListName;
   info->XMLValidityData.InstallPath = userFolder + kValidityListName;
-  info->AppDataDirectory = cache;
-  info->ConfigRepository = cache;
   info->DownloadCredentials = unattended ? &application->SilentUpdateCredentials : &application->Credentials;
   info->RunMode = aUpdate;
   info->RetMsgID = kMsgUpdateResult;
 
-  CreateFolder(cache);
+  CreateFolder(info->AppDataDirectory);
   CreateFolder(FolderOf(info->XMLValidityData.InstallPath));
   application->InstallUpdateTask->Send(kMsgInstallOrUpdateApplication, ObjectValue(std::move(info)));
   if (frame != nullptr) {
     frame->SetSetupName(MessageTexts().StepDownloading);
     frame->ShowProgressBar(true);
   }
+}
+
+std::unique_ptr<TInstallOrUpdateInfo> TApplicationOperations::StartInstallWorkers(
+    TKorvelApplication& application, const std::string& name) {
+  application.InstallUpdateTask =
+      CreateTask(std::make_unique<TInstallUpdateTask>(), "InstallUpdate " + name, m_controller.Monitor());
+  application.DownloadFilesTask =
+      CreateTask(std::make_unique<TDownloadFilesTask>(), "DownloadFiles " + name, m_controller.Monitor());
+  auto info = std::make_unique<TInstallOrUpdateInfo>();
+  info->DownloadFilesTaskController = application.DownloadFilesTask;
+  info->DownloadOneFileTaskController = m_controller.DownloadOneFileTaskController();
+  info->InstallUpdateTaskController = application.InstallUpdateTask;
+  info->AppName = name;
+  info->ConfigRepository = GetKorvelCacheDir();
+  info->AppDataDirectory = info->ConfigRepository;
+  return info;
 }
 
 void TApplicationOperations::StartInstall(const std::string& name, const std::string& version) {
@@ -215,26 +218,13 @@ void TApplicationOperations::StartInstall(const std::string& name, const std::st
     return;
   }
 
-  TMainController& controller = m_controller;
-  const std::string cache = GetKorvelCacheDir();
   const std::string userFolder = GetUserDataFolder() + application->Name + '/';
   const std::string tempFolder = GetTempDataFolder() + application->Name + '/';
 
-  application->InstallUpdateTask =
-      CreateTask(std::make_unique<TInstallUpdateTask>(), "InstallUpdate " + name, controller.Monitor());
-  application->DownloadFilesTask =
-      CreateTask(std::make_unique<TDownloadFilesTask>(), "DownloadFiles " + name, controller.Monitor());
-
-  auto info = std::make_unique<TInstallOrUpdateInfo>();
-  info->DownloadFilesTaskController = application->DownloadFilesTask;
-  info->DownloadOneFileTaskController = controller.DownloadOneFileTaskController();
-  info->InstallUpdateTaskController = application->InstallUpdateTask;
-  info->AppName = name;
+  auto info = StartInstallWorkers(*application, name);
   info->AppVersion = version;
   info->AppSelectedVersion = version;
   info->DownloadCredentials = &application->Credentials;
-  info->ConfigRepository = cache;
-  info->AppDataDirectory = cache;
   info->RunMode = aInstall;
   info->RetMsgID = kMsgInstallResult;
   info->SetupData.Assign(selected->SetupData);
@@ -246,7 +236,7 @@ void TApplicationOperations::StartInstall(const std::string& name, const std::st
   info->AppXmlFileLocation = info->XMLValidityData.InstallPath;
 
   CreateFolder(FolderOf(info->SetupData.InstallPath));
-  CreateFolder(cache);
+  CreateFolder(info->AppDataDirectory);
   CreateFolder(FolderOf(info->AppXmlFileLocation));
   application->InstallUpdateTask->Send(kMsgInstallOrUpdateApplication, ObjectValue(std::move(info)));
   if (frame != nullptr) {

@@ -15,6 +15,8 @@
 
 namespace korvel {
 
+class TInstallOrUpdateInfo;
+
 class TAppFrame;
 class TKorvelApplication;
 class TMainController;
@@ -86,6 +88,10 @@ class TApplicationOperations {
  private:
   TKorvelApplication* FindApplication(const std::string& name) const;
   void SetFrameState(TAppFrame* frame, int updateType);
+  // Starts the install worker and its package download worker for the application, keeps their
+  // handles on it, and returns the request that wires both to the shared single-file worker.
+  std::unique_ptr<TInstallOrUpdateInfo> StartInstallWorkers(TKorvelApplication& application,
+                                                            const std::string& name);
   void ShowRunModeWarning(const std::string& text);
 
   TMainController& m_controller;

@@ -29,82 +29,57 @@ const char* FindNginx() {
 
 }  // namespace
 
-int FindFreeLoopbackPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) throw std::runtime_error("socket failed");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof(address);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(fd);
-    throw std::runtime_error("cannot find a free port");
-  }
-  int port = ntohs(address.sin_port);
-  close(fd);
-  return port;
-}
-
-bool WaitForLoopbackPort(int port) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    close(fd);
-    if (connected) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 NginxServer::NginxServer(const std::filesystem::path& root, const std::filesystem::path& workFolder) {
   const char* nginx = FindNginx();
   if (nginx == nullptr) throw std::runtime_error("nginx is not installed (scripts/install-deps installs it)");
   std::filesystem::create_directories(workFolder / "logs");
-  m_port = FindFreeLoopbackPort();
-  const std::filesystem::path config = workFolder / "nginx.conf";
-  {
-    std::ofstream out(config);
-    // Run as root, nginx would hand its workers to "nobody", who cannot read the tests'
-    // private folders; keep the workers as the user that started us.
-    if (geteuid() == 0) out << "user root;\n";
-    out << "worker_processes 1;\n"
-        << "daemon off;\n"
-        << "pid " << (workFolder / "nginx.pid").string() << ";\n"
-        << "error_log " << (workFolder / "logs/error.log").string() << ";\n"
-        << "events { worker_connections 256; }\n"
-        << "http {\n"
-        << "  access_log off;\n"
-        << "  types { text/xml xml; }\n"
-        << "  default_type application/octet-stream;\n"
-        << "  sendfile on;\n"
-        << "  client_body_temp_path " << (workFolder / "body").string() << ";\n"
-        << "  proxy_temp_path " << (workFolder / "proxy").string() << ";\n"
-        << "  fastcgi_temp_path " << (workFolder / "fastcgi").string() << ";\n"
-        << "  uwsgi_temp_path " << (workFolder / "uwsgi").string() << ";\n"
-        << "  scgi_temp_path " << (workFolder / "scgi").string() << ";\n"
-        << "  server {\n"
-        << "    listen 127.0.0.1:" << m_port << ";\n"
-        << "    root " << std::filesystem::absolute(root).string() << ";\n"
-        << "  }\n"
-        << "}\n";
+  // A port found free can be taken by a parallel test before nginx binds it; nginx then ends
+  // at once and we try another port.
+  for (int attempt = 0; attempt < 5 && m_pid <= 0; ++attempt) {
+    m_port = FindFreeLoopbackPort();
+    const std::filesystem::path config = workFolder / "nginx.conf";
+    {
+      std::ofstream out(config, std::ios::trunc);
+      // Run as root, nginx would hand its workers to "nobody", who cannot read the tests'
+      // private folders; keep the workers as the user that started us.
+      if (geteuid() == 0) out << "user root;\n";
+      out << "worker_processes 1;\n"
+          << "daemon off;\n"
+          << "pid " << (workFolder / "nginx.pid").string() << ";\n"
+          << "error_log " << (workFolder / "logs/error.log").string() << ";\n"
+          << "events { worker_connections 256; }\n"
+          << "http {\n"
+          << "  access_log off;\n"
+          << "  types { text/xml xml; }\n"
+          << "  default_type application/octet-stream;\n"
+          << "  sendfile on;\n"
+          << "  client_body_temp_path " << (workFolder / "body").string() << ";\n"
+          << "  proxy_temp_path " << (workFolder / "proxy").string() << ";\n"
+          << "  fastcgi_temp_path " << (workFolder / "fastcgi").string() << ";\n"
+          << "  uwsgi_temp_path " << (workFolder / "uwsgi").string() << ";\n"
+          << "  scgi_temp_path " << (workFolder / "scgi").string() << ";\n"
+          << "  server {\n"
+          << "    listen 127.0.0.1:" << m_port << ";\n"
+          << "    root " << std::filesystem::absolute(root).string() << ";\n"
+          << "  }\n"
+          << "}\n";
+    }
+    std::vector<std::string> args = {nginx, "-p", workFolder.string(), "-c", config.string()};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, nginx, nullptr, nullptr, argv.data(), environ) != 0) {
+      throw std::runtime_error("cannot start nginx");
+    }
+    if (WaitForLoopbackPort(m_port, pid)) {
+      m_pid = pid;
+    } else if (waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
   }
-  std::vector<std::string> args = {nginx, "-p", workFolder.string(), "-c", config.string()};
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  if (posix_spawn(&m_pid, nginx, nullptr, nullptr, argv.data(), environ) != 0) {
-    throw std::runtime_error("cannot start nginx");
-  }
-  if (!WaitForLoopbackPort(m_port)) {
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
+  if (m_pid <= 0) {
     throw std::runtime_error("nginx did not start; see " + (workFolder / "logs/error.log").string());
   }
 }

@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include "support/LoopbackPorts.h"
+
 #include <filesystem>
 #include <string>
 
@@ -26,11 +28,5 @@ class NginxServer {
   pid_t m_pid = -1;
   int m_port = 0;
 };
-
-// A TCP port on 127.0.0.1 that was free a moment ago.
-int FindFreeLoopbackPort();
-
-// Waits until something accepts connections on 127.0.0.1:port; false after about 10 s.
-bool WaitForLoopbackPort(int port);
 
 }  // namespace korvel::test

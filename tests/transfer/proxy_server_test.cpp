@@ -1,15 +1,14 @@
 #include "transfer/TProxyServer.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "support/LoopbackPorts.h"
 #include "support/TestEnvironment.h"
 #include "transfer/DownloadTask.h"
 #include "transfer/TProxyCredentialsPrompt.h"
@@ -23,32 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kTinyproxy = "/usr/bin/tinyproxy";
-
-int FreeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  ::close(fd);
-  return port;
-}
-
-bool Accepts(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return connected;
-}
 
 class FixedPrompt : public TProxyCredentialsPrompt {
  public:
@@ -74,7 +47,17 @@ class ProxyServerTest : public test::HermeticTest {
     });
     server.Server.Get("/probe", [](const httplib::Request&, httplib::Response& res) { res.set_content("up", "text/plain"); });
     server.Start();
-    proxyPort = FreeLoopbackPort();
+    // A port found free can be taken by a parallel test before tinyproxy binds it: then
+    // tinyproxy ends at once, and we try again on another port.
+    for (int attempt = 0; attempt < 5 && proxyPid <= 0; ++attempt) StartProxy();
+    ASSERT_GT(proxyPid, 0) << "tinyproxy did not start";
+    for (const char* name : {"HTTP_PROXY", "https_proxy", "HTTPS_PROXY"}) SetVariable(name, std::nullopt);
+    SetVariable("KORVEL_PROBE_URL", server.Url("/probe"));
+    target = (Root() / "file.txt").string();
+  }
+  // Starts tinyproxy on a free port; leaves proxyPid at -1 when it ended at start.
+  void StartProxy() {
+    proxyPort = test::FindFreeLoopbackPort();
     const fs::path config = Root() / "tinyproxy.conf";
     test::WriteTextFile(config, "Port " + std::to_string(proxyPort) +
                                     "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nBasicAuth korvel s3cret\n"
@@ -82,15 +65,14 @@ class ProxyServerTest : public test::HermeticTest {
     const std::string configPath = config.string();
     char* argv[] = {const_cast<char*>(kTinyproxy), const_cast<char*>("-d"), const_cast<char*>("-c"),
                     const_cast<char*>(configPath.c_str()), nullptr};
-    ASSERT_EQ(posix_spawn(&proxyPid, kTinyproxy, nullptr, nullptr, argv, environ), 0);
-    while (!Accepts(proxyPort)) {
-      int status = 0;
-      ASSERT_EQ(::waitpid(proxyPid, &status, WNOHANG), 0) << "tinyproxy ended at start";
-      ::usleep(10000);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, kTinyproxy, nullptr, nullptr, argv, environ), 0);
+    if (test::WaitForLoopbackPort(proxyPort, pid)) {
+      proxyPid = pid;
+    } else if (::waitpid(pid, nullptr, WNOHANG) == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
     }
-    for (const char* name : {"HTTP_PROXY", "https_proxy", "HTTPS_PROXY"}) SetVariable(name, std::nullopt);
-    SetVariable("KORVEL_PROBE_URL", server.Url("/probe"));
-    target = (Root() / "file.txt").string();
   }
   void TearDown() override {
     InstallProxyCredentialsPrompt(nullptr);
