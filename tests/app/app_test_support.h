@@ -20,7 +20,7 @@
 #include "app/TRefreshTimer.h"
 #include "common/TRecordingPresenter.h"
 #include "support/TestEnvironment.h"
-#include "transfer/TestHttpServer.h"
+#include "support/TestHttpServer.h"
 #include "workers/TDispatcher.h"
 
 namespace korvel::test {

@@ -16,7 +16,7 @@
 #include "transfer/TDownloadFilesTask.h"
 #include "transfer/TDownloadOneFileTask.h"
 #include "transfer/TProxyServer.h"
-#include "transfer/TestHttpServer.h"
+#include "support/TestHttpServer.h"
 #include "workers/TDispatcher.h"
 #include "workers/TTaskMonitor.h"
 #include "workers/TWorker.h"

@@ -19,7 +19,7 @@
 #include "transfer/TDownloadFilesTask.h"
 #include "transfer/TProxyServer.h"
 #include "transfer/TaskMessages.h"
-#include "transfer/TestHttpServer.h"
+#include "support/TestHttpServer.h"
 #include "workers/TDispatcher.h"
 #include "workers/TTaskMonitor.h"
 

@@ -11,7 +11,7 @@
 #include "transfer/TDownloadFileData.h"
 #include "transfer/TProxyServer.h"
 #include "transfer/TaskMessages.h"
-#include "transfer/TestHttpServer.h"
+#include "support/TestHttpServer.h"
 #include "workers/TDispatcher.h"
 #include "workers/TTaskMonitor.h"
 #include "workers/TWorker.h"

@@ -7,7 +7,7 @@
 
 #include "support/TestEnvironment.h"
 #include "transfer/TProxyServer.h"
-#include "transfer/TestHttpServer.h"
+#include "support/TestHttpServer.h"
 
 namespace korvel {
 namespace {

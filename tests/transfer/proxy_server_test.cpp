@@ -12,7 +12,7 @@
 #include "support/TestEnvironment.h"
 #include "transfer/DownloadTask.h"
 #include "transfer/TProxyCredentialsPrompt.h"
-#include "transfer/TestHttpServer.h"
+#include "support/TestHttpServer.h"
 
 extern char** environ;
 
