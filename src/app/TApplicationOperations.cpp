@@ -140,7 +140,7 @@ void TApplicationOperations::StartUpdate(const std::string& name, const std::str
   if (!IsSafeFileName(TrimText(application->Name))) {
     SetFrameState(frame, utCancelledUpdate);
     if (unattended) {
-      m_controller.FailUnattendedRun(FormatText("The application name %s cannot be used as a folder name.", application->Name));
+      m_controller.FailUnattendedRun(FormatText(MessageTexts().UnusableApplicationName.c_str(), application->Name));
     }
     return;
   }
@@ -364,7 +364,7 @@ void TApplicationOperations::DoPublishInstallOrUpdateResult(const TInstallUpdate
     } else if (!report.InstallOrUpdateResultMessage.empty()) {
       m_controller.FailUnattendedRun(report.InstallOrUpdateResultMessage);
     } else {
-      m_controller.FailUnattendedRun(FormatText("The update of %s to version %s did not succeed.",
+      m_controller.FailUnattendedRun(FormatText(MessageTexts().UpdateNotSucceeded.c_str(),
                                                 report.AppName, report.AppSelectedVersion));
     }
     return;
@@ -546,7 +546,7 @@ bool TApplicationOperations::HandleWorkerEnded(const TTaskControl& task) {
     application->TerminateRunningTasks();
     if (TAppFrame* frame = m_controller.FindFrame(name)) frame->UpdateUI(CancelledStateFor(*frame));
     if (m_controller.AppRunMode() == runSilentUpdate) {
-      m_controller.FailUnattendedRun(FormatText("The update of %s stopped unexpectedly. Please try again.", name));
+      m_controller.FailUnattendedRun(FormatText(MessageTexts().UpdateStoppedUnexpectedly.c_str(), name));
     }
     return true;
   }

@@ -114,9 +114,9 @@ void TRefreshCycle::HandleBatch(int failedResult) {
     const TKorvelApplication* application =
         applications ? applications->GetApplicationByName(silent.ApplicationName) : nullptr;
     reason = application == nullptr
-                 ? FormatText("Nothing to update: the server %s offers no application %s.",
+                 ? FormatText(MessageTexts().NothingToUpdateNoApplication.c_str(),
                               silent.ServerName, silent.ApplicationName)
-                 : FormatText("Nothing to update: the server %s lists no version of %s.",
+                 : FormatText(MessageTexts().NothingToUpdateNoVersion.c_str(),
                               silent.ServerName, silent.ApplicationName);
   }
   m_controller.FailUnattendedRun(reason);

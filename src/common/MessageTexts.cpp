@@ -87,6 +87,11 @@ std::unique_ptr<TMessageTexts> Build() {
   m->RepositoryNotFound = T("Repository directory not found. Please check your configuration.");
   m->CannotCreateRepository = T("Could not create repository directory.");
   m->InstallationFolderUnknown = T("The installation folder of %s is not known. No files will be changed.");
+  m->UnusableApplicationName = T("The application name %s cannot be used as a folder name.");
+  m->UpdateNotSucceeded = T("The update of %s to version %s did not succeed.");
+  m->UpdateStoppedUnexpectedly = T("The update of %s stopped unexpectedly. Please try again.");
+  m->NothingToUpdateNoApplication = T("Nothing to update: the server %s offers no application %s.");
+  m->NothingToUpdateNoVersion = T("Nothing to update: the server %s lists no version of %s.");
   m->CannotRestoreFiles = T("Could not restore files.");
   m->FileSwapperNotFound = T("The KORVEL File Swapper was not found. No files will be changed.");
   m->ProcessAborted = T("Process has been aborted. No files will be changed.");
@@ -168,6 +173,11 @@ std::vector<std::pair<const char*, const std::string*>> TMessageTexts::Entries()
       {"RepositoryNotFound", &RepositoryNotFound},
       {"CannotCreateRepository", &CannotCreateRepository},
       {"InstallationFolderUnknown", &InstallationFolderUnknown},
+      {"UnusableApplicationName", &UnusableApplicationName},
+      {"UpdateNotSucceeded", &UpdateNotSucceeded},
+      {"UpdateStoppedUnexpectedly", &UpdateStoppedUnexpectedly},
+      {"NothingToUpdateNoApplication", &NothingToUpdateNoApplication},
+      {"NothingToUpdateNoVersion", &NothingToUpdateNoVersion},
       {"CannotRestoreFiles", &CannotRestoreFiles},
       {"FileSwapperNotFound", &FileSwapperNotFound},
       {"ProcessAborted", &ProcessAborted},

@@ -53,6 +53,11 @@ struct TMessageTexts {
   std::string CannotCreateRepository;
   std::string CannotRestoreFiles;
   std::string InstallationFolderUnknown; // %s
+  std::string UnusableApplicationName;   // %s
+  std::string UpdateNotSucceeded;        // %s application, %s version
+  std::string UpdateStoppedUnexpectedly; // %s
+  std::string NothingToUpdateNoApplication; // %s server, %s application
+  std::string NothingToUpdateNoVersion;     // %s server, %s application
   std::string FileSwapperNotFound;
   std::string ProcessAborted;
   std::string InstallingDisabled;      // %s

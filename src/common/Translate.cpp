@@ -1,5 +1,7 @@
 #include "common/Translate.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -86,6 +88,26 @@ std::string ChooseFromList(const std::string& defaultCode) {
   return chooser->ChooseLanguage(LanguageChoicesFor(languages, defaultCode));
 }
 
+// The printf conversions of a text, in order ("%%" excluded).
+std::string Placeholders(const std::string& text) {
+  std::string conversions;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') continue;
+    std::size_t j = i + 1;
+    while (j < text.size() && std::strchr("-+ #0123456789.*hlLqjzt", text[j]) != nullptr) ++j;
+    if (j < text.size() && text[j] != '%') conversions += text[j];
+    i = j;
+  }
+  return conversions;
+}
+
+// Many texts are printf formats filled in by the caller. A translation whose place holders
+// differ from the original's would make the formatter read arguments that were never passed,
+// so such a translation is not used.
+bool SamePlaceholders(const std::string& original, const std::string& translation) {
+  return Placeholders(original) == Placeholders(translation);
+}
+
 }  // namespace
 
 void InitTranslation(const std::string& forcedLanguage, bool translationOff) {
@@ -123,7 +145,8 @@ std::string TranslateText(const std::string& text) {
     if (state.active) catalogue = state.catalogue;
   }
   if (catalogue && !text.empty()) {
-    if (const std::string* translated = catalogue->Find(text)) return ReplaceEscapes(*translated);
+    const std::string* translated = catalogue->Find(text);
+    if (translated != nullptr && SamePlaceholders(text, *translated)) return ReplaceEscapes(*translated);
   }
   return ReplaceEscapes(text);
 }

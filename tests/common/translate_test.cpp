@@ -218,6 +218,19 @@ TEST_F(TranslateTest, DamagedCataloguesAndPathLikeCodesAreIgnored) {
   EXPECT_EQ(TranslateText("News"), "News-de");
 }
 
+TEST_F(TranslateTest, TranslationsWithOtherPlaceholdersAreNotUsed) {
+  test::InstallCatalogue(m_program, "de",
+                         {{"Cannot run setup in %s", "Setup in %s kann nicht gestartet werden"},
+                          {"Validation of %s has been cancelled.", "Prüfung von %s (%d) abgebrochen."},
+                          {"Applications (%d)", "Anwendungen (%s)"},
+                          {"Done: 100%% of %s", "Fertig: 100%% von %s"}});
+  InitTranslation("de");
+  EXPECT_EQ(TranslateText("Cannot run setup in %s"), "Setup in %s kann nicht gestartet werden");
+  EXPECT_EQ(TranslateText("Validation of %s has been cancelled."), "Validation of %s has been cancelled.");
+  EXPECT_EQ(TranslateText("Applications (%d)"), "Applications (%d)");
+  EXPECT_EQ(TranslateText("Done: 100%% of %s"), "Fertig: 100%% von %s");
+}
+
 TEST_F(TranslateTest, ResetLanguageForgetsTheChoiceAndSaysSoInBothLanguages) {
   test::InstallCatalogue(
       m_program, "de",
