@@ -16,7 +16,5 @@ std::string ProbeAddress();
 std::string BetaSharePath();
 // Address of the logo shown on news pages ("KORVEL_LOGO_URL").
 std::string LogoUrl();
-// The project version the programs were built as, four numbers ("0.1.0.0").
-std::string ProjectVersion();
 
 }  // namespace korvel
