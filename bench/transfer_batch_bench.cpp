@@ -1,7 +1,9 @@
 // A package batch of many small files through the batch download worker, beside wget fetching
 // the same list over one connection. Run once; compare the two real times.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -31,6 +33,9 @@ struct Fixture {
       std::ofstream(nginx.Www() / "pkg" / name, std::ios::binary) << body;
       list << nginx.Url("/pkg/" + name) << '\n';
     }
+    list.close();
+    // The files just written are still being flushed; whichever run came first would pay for it.
+    ::sync();
   }
   ~Fixture() { std::filesystem::remove_all(root); }
   // A new folder each run, nothing deleted in between: deleting thousands of files just before
@@ -42,7 +47,7 @@ struct Fixture {
   }
   int runs = 0;
   std::filesystem::path root;
-  NginxServer nginx;
+  BenchNginx nginx;
 };
 
 Fixture& Shared() {

@@ -22,7 +22,7 @@ struct Fixture {
   }
   ~Fixture() { std::filesystem::remove_all(root); }
   std::filesystem::path root;
-  NginxServer nginx;
+  BenchNginx nginx;
 };
 
 Fixture& Shared() {

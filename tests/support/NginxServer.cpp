@@ -53,6 +53,8 @@ NginxServer::NginxServer(const std::filesystem::path& root, const std::filesyste
           << "  types { text/xml xml; }\n"
           << "  default_type application/octet-stream;\n"
           << "  sendfile on;\n"
+          // A package batch keeps one connection for all its requests.
+          << "  keepalive_requests 100000;\n"
           << "  client_body_temp_path " << (workFolder / "body").string() << ";\n"
           << "  proxy_temp_path " << (workFolder / "proxy").string() << ";\n"
           << "  fastcgi_temp_path " << (workFolder / "fastcgi").string() << ";\n"
