@@ -10,18 +10,14 @@
 #include "common/THeadlessPresenter.h"
 #include "common/TRecordingPresenter.h"
 #include "common/RecordingLogTarget.h"
+#include "support/ScopedRecordingPresenter.h"
 
 namespace korvel {
 namespace {
 
 class MessageDialogsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_presenter = std::make_shared<TRecordingPresenter>();
-    InstallMessagePresenter(m_presenter);
-  }
-  void TearDown() override { InstallMessagePresenter(nullptr); }
-  std::shared_ptr<TRecordingPresenter> m_presenter;
+  test::ScopedRecordingPresenter m_presenter;
 };
 
 TEST_F(MessageDialogsTest, ShortFormsUseTheirStylesWithForeground) {

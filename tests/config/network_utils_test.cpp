@@ -9,6 +9,7 @@
 #include "common/TRecordingPresenter.h"
 #include "config/NetworkUtils.h"
 #include "support/TestEnvironment.h"
+#include "support/ScopedRecordingPresenter.h"
 
 namespace korvel {
 namespace {
@@ -40,12 +41,7 @@ class StatusServer {
 
 class NetworkUtilsTest : public test::HermeticTest {
  protected:
-  void SetUp() override {
-    m_presenter = std::make_shared<TRecordingPresenter>();
-    InstallMessagePresenter(m_presenter);
-  }
-  void TearDown() override { InstallMessagePresenter(nullptr); }
-  std::shared_ptr<TRecordingPresenter> m_presenter;
+  test::ScopedRecordingPresenter m_presenter;
 };
 
 TEST_F(NetworkUtilsTest, WithoutAConnectionTheProbeDecides) {
