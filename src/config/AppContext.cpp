@@ -78,7 +78,8 @@ std::string GetKorvelCacheDir() {
   if (repository.empty()) repository = GetSharedCacheFolder();
   if (repository.empty()) return {};
   if (repository.back() != '/') repository += '/';
-  return repository + "KorvelCache/";
+  // The stored repository may name the shared cache that was trusted when it was written.
+  return TrustedCacheFolder(repository + "KorvelCache/");
 }
 
 }  // namespace korvel

@@ -56,7 +56,8 @@ class AppContext {
 };
 
 // The download cache: the configured repository followed by "KorvelCache/" (the shared cache
-// folder stands in for an empty repository); empty when no folder can be had.
+// folder stands in for an empty repository), moved to the per-user cache when it lies in a
+// shared cache others can change (TrustedCacheFolder); empty when no folder can be had.
 std::string GetKorvelCacheDir();
 
 }  // namespace korvel

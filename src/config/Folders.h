@@ -14,9 +14,15 @@ std::string GetUserDataFolder();
 // warning, when it cannot be had.
 std::string GetTempDataFolder();
 
-// <shared cache root>Connect/Cache/, created when missing; empty after the warning
-// "Could not create repository directory." when it cannot be had. The default repository.
+// <shared cache root>Connect/Cache/ (passed through TrustedCacheFolder), created when missing;
+// empty after the warning "Could not create repository directory." when it cannot be had. The
+// default repository.
 std::string GetSharedCacheFolder();
+
+// folder itself, unless it lies in the shared cache location and that location or a folder
+// below it down to folder is not trusted (IsTrustedFolderChain): then the same place below the
+// per-user cache, with a warning (once per run) and a log line. "" when no per-user cache is known.
+std::string TrustedCacheFolder(const std::string& folder);
 
 // The user's documents folder; empty after the warning "Could not find user personal data
 // folder." when it does not exist.
@@ -24,7 +30,8 @@ std::string GetPersonalFolder();
 
 // Deletes everything below folder, deepest entries first. After the first failed deletion
 // nothing more is deleted. True when every deletion succeeded. A .PUF file inside makes the
-// file deletion throw, and the error travels to the caller.
+// file deletion throw, and the error travels to the caller. Links are removed, never entered,
+// also when folder itself is one.
 bool DeleteDirectoryTree(const std::string& folder);
 
 // Creates folder with its parents, retrying every 50 ms (101 attempts in all) while something

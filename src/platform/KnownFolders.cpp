@@ -10,6 +10,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace korvel {
 
@@ -71,7 +72,7 @@ std::string UserConfigRoot() { return XdgFolder("XDG_CONFIG_HOME", ".config/"); 
 
 std::string UserCacheRoot() { return XdgFolder("XDG_CACHE_HOME", ".cache/"); }
 
-std::string SharedCacheRoot() {
+std::string SharedCacheLocation() {
   std::string shared;
   {
     std::lock_guard<std::mutex> lock(g_sharedCacheMutex);
@@ -79,12 +80,50 @@ std::string SharedCacheRoot() {
   }
   if (shared.empty()) shared = WithTrailingSlash(Variable("KORVEL_TEST_SHARED_CACHE_ROOT"));
   if (shared.empty() || shared.front() != '/') shared = kSystemSharedCache;
+  return shared;
+}
+
+std::string PerUserCacheRoot() {
+  std::string user = UserCacheRoot();
+  return user.empty() ? "" : user + "Korvel/";
+}
+
+std::string SharedCacheRoot() {
+  const std::string shared = SharedCacheLocation();
   // Created world-readable only: other users may read what an administrator cached, but they
   // fall back to their own cache rather than write into a folder others use.
   if (!IsWritableFolder(shared)) MakeFolders(shared, 0755);
   if (IsWritableFolder(shared)) return shared;
-  std::string user = UserCacheRoot();
-  return user.empty() ? "" : user + "Korvel/";
+  return PerUserCacheRoot();
+}
+
+bool IsTrustedFolderChain(const std::string& root, const std::string& below) {
+  if (root.empty() || root.front() != '/') return false;
+  std::string path = root;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::vector<std::string> steps = {path};
+  std::istringstream parts(below);
+  std::string part;
+  while (std::getline(parts, part, '/')) {
+    if (part.empty() || part == ".") continue;
+    // Inside the chain ".." would step back over a folder already judged; nobody needs it.
+    if (part == "..") return false;
+    path = (path == "/" ? "" : path) + "/" + part;
+    steps.push_back(path);
+  }
+  const uid_t self = ::geteuid();
+  for (const std::string& step : steps) {
+    struct stat info {};
+    if (::lstat(step.c_str(), &info) != 0) {
+      // What does not exist yet is made by whoever uses the chain, and then it is theirs.
+      return errno == ENOENT;
+    }
+    // lstat: a link is not a folder, so nobody can point a step somewhere else.
+    if (!S_ISDIR(info.st_mode)) return false;
+    if (info.st_uid != self && info.st_uid != 0) return false;
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
+  }
+  return true;
 }
 
 void SetSharedCacheRootForTesting(const std::string& folder) {

@@ -12,12 +12,21 @@ std::string UserRoamingDataRoot();
 std::string UserConfigRoot();
 // Per-user cache: $XDG_CACHE_HOME, else $HOME/.cache.
 std::string UserCacheRoot();
-// Cache shared by all users: "/var/cache/korvel/" when it exists (or can be created) and we may
-// write to it, else UserCacheRoot() + "Korvel/". The caller appends its own subfolders.
+// Where the cache shared by all users lives, unchecked: "/var/cache/korvel/".
 // Tests must never touch /var/cache: the environment variable KORVEL_TEST_SHARED_CACHE_ROOT (for
 // programs started by end-to-end tests) or SetSharedCacheRootForTesting (in-process, wins) puts
-// another folder in place of "/var/cache/korvel/".
+// another folder in its place.
+std::string SharedCacheLocation();
+// The per-user stand-in for the shared cache: UserCacheRoot() + "Korvel/" ("" when unknown).
+std::string PerUserCacheRoot();
+// Cache shared by all users: SharedCacheLocation() when it exists (or can be created) and we may
+// write to it, else PerUserCacheRoot(). The caller appends its own subfolders and judges them
+// with IsTrustedFolderChain.
 std::string SharedCacheRoot();
+// True when root and every folder of the relative path below it, as far as they exist, are real
+// folders (judged with lstat: a link is refused) owned by us or by root and writable by neither
+// group nor others. A missing tail is fine: whoever creates it owns it.
+bool IsTrustedFolderChain(const std::string& root, const std::string& below);
 // Points the shared location at another folder; "" restores the default. Process-wide.
 void SetSharedCacheRootForTesting(const std::string& folder);
 // The user's documents folder: XDG_DOCUMENTS_DIR from user-dirs.dirs, else $HOME/Documents/.

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace korvel::test {
@@ -18,6 +20,17 @@ inline bool BecomeOrdinaryUser() {
   const uid_t nobody = 65534;
   return ::setgroups(0, nullptr) == 0 && ::setresgid(nobodyGroup, nobodyGroup, nobodyGroup) == 0 &&
          ::setresuid(nobody, nobody, nobody) == 0;
+}
+
+// Runs work in a forked child that has become an ordinary user (when running as root); true
+// when work returned true there. The child may share the parent's locks with other threads
+// that no longer exist in it: work should make plain system calls on prepared strings.
+inline bool RunAsOrdinaryUser(const std::function<bool()>& work) {
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) ::_exit(BecomeOrdinaryUser() && work() ? 0 : 1);
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // When running as root, lets the ordinary user reach and read path and the folders above it

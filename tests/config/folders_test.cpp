@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -9,7 +10,11 @@
 #include "common/TRecordingPresenter.h"
 #include "config/Folders.h"
 #include "platform/KnownFolders.h"
+#include "common/OrdinaryUser.h"
 #include "support/TestEnvironment.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvel {
 namespace {
@@ -92,6 +97,100 @@ TEST_F(FoldersTest, DeleteDirectoryTreeEmptiesTheFolderButFollowsNoLink) {
   EXPECT_TRUE(fs::is_empty(tree));
   EXPECT_EQ(test::ReadTextFile(Root() / "outside/keep.txt"), "keep");
   EXPECT_TRUE(DeleteDirectoryTree((Root() / "missing").string()));
+}
+
+TEST_F(FoldersTest, DeleteDirectoryTreeRemovesAStartFolderThatIsALinkWithoutEnteringIt) {
+  test::WriteTextFile(Root() / "precious/keep.txt", "keep");
+  fs::create_directories(Root() / "cache");
+  fs::create_directory_symlink(Root() / "precious", Root() / "cache/KorvelCache");
+  for (const char* spelling : {"cache/KorvelCache/", "cache/KorvelCache"}) {
+    if (!fs::is_symlink(Root() / "cache/KorvelCache")) {
+      fs::create_directory_symlink(Root() / "precious", Root() / "cache/KorvelCache");
+    }
+    EXPECT_TRUE(DeleteDirectoryTree((Root() / spelling).string())) << spelling;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Root() / "cache/KorvelCache"))) << spelling;
+    EXPECT_EQ(test::ReadTextFile(Root() / "precious/keep.txt"), "keep") << spelling;
+  }
+}
+
+// The shared cache as another local user could leave it: prepare runs as root, plant in a
+// child at uid 65534 that puts a link named like the download cache where it can.
+struct TSharedCacheAttack {
+  const char* what;
+  std::function<void()> prepare;
+  std::function<bool(const std::string& link, const std::string& target)> plant;
+};
+
+TEST_F(FoldersTest, ASharedCacheOthersCanChangeIsRefusedForThePerUserCache) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's folders need root to make";
+  const fs::path shared = Root() / "shared";
+  const fs::path cache = shared / "Connect/Cache";
+  const std::string connect = (shared / "Connect").string();
+  const std::string cacheText = cache.string();
+  const std::string precious = (Root() / "precious").string();
+  const auto plantLink = [](const std::string& link, const std::string& target) {
+    return ::symlink(target.c_str(), link.c_str()) == 0;
+  };
+  const TSharedCacheAttack attacks[] = {
+      {"the cache folder handed to another user", [&] { ::chown(cache.c_str(), 65534, 65534); }, plantLink},
+      {"the cache folder writable by another user's group",
+       [&] {
+         ::chown(cache.c_str(), 0, 65534);
+         fs::permissions(cache, fs::perms(0775), fs::perm_options::replace);
+       },
+       plantLink},
+      {"the shared root writable by everybody before anything was made in it",
+       [&] {
+         fs::remove_all(connect);
+         fs::permissions(shared, fs::perms(0777), fs::perm_options::replace);
+       },
+       [&](const std::string& link, const std::string& target) {
+         // Folders that look sound (0755), but another user's.
+         return ::mkdir(connect.c_str(), 0755) == 0 && ::mkdir(cacheText.c_str(), 0755) == 0 &&
+                ::symlink(target.c_str(), link.c_str()) == 0;
+       }},
+  };
+  const std::string perUser = (Root() / "home/.cache/Korvel/Connect/Cache").string() + "/";
+  for (const auto& attack : attacks) {
+    fs::remove_all(shared);
+    fs::remove_all(precious);
+    test::WriteTextFile(Root() / "precious/keep.txt", "keep");
+    fs::create_directories(cache);
+    for (const fs::path& folder : {shared, shared / "Connect", cache}) {
+      fs::permissions(folder, fs::perms(0755), fs::perm_options::replace);
+    }
+    test::OpenForOrdinaryUser(Root(), shared);
+    attack.prepare();
+    const std::string link = (cache / "KorvelCache").string();
+    ASSERT_TRUE(test::RunAsOrdinaryUser([&] { return attack.plant(link, precious); })) << attack.what;
+
+    EXPECT_EQ(TrustedCacheFolder(cacheText + "/KorvelCache/"), perUser + "KorvelCache/") << attack.what;
+    EXPECT_EQ(GetSharedCacheFolder(), perUser) << attack.what;
+    EXPECT_TRUE(fs::is_directory(perUser)) << attack.what;
+    EXPECT_EQ(test::ReadTextFile(Root() / "precious/keep.txt"), "keep") << attack.what;
+  }
+  // Told once per location, naming both folders.
+  ASSERT_EQ(m_presenter->Count(), 1u);
+  EXPECT_NE(LastWarning().find(cacheText + "/KorvelCache/"), std::string::npos) << LastWarning();
+  EXPECT_NE(LastWarning().find(perUser + "KorvelCache/"), std::string::npos) << LastWarning();
+}
+
+TEST_F(FoldersTest, ASoundSharedCacheAndFoldersOutsideItAreKept) {
+  // A umask that lets the group write must not make our own folders untrusted next time.
+  const mode_t umaskBefore = ::umask(002);
+  const std::string shared = GetSharedCacheFolder();
+  ::umask(umaskBefore);
+  EXPECT_EQ(shared, (Root() / "shared/Connect/Cache").string() + "/");
+  EXPECT_EQ(TrustedCacheFolder(shared + "KorvelCache/"), shared + "KorvelCache/");
+  // Made by us without group or other write access whatever the umask.
+  struct stat info {};
+  ASSERT_EQ(::lstat((Root() / "shared/Connect").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 022, 0u);
+  // A repository the user chose elsewhere is the user's business, sound or not.
+  fs::create_directories(Root() / "open");
+  fs::permissions(Root() / "open", fs::perms(0777), fs::perm_options::replace);
+  EXPECT_EQ(TrustedCacheFolder((Root() / "open/KorvelCache/").string()), (Root() / "open/KorvelCache/").string());
+  EXPECT_EQ(m_presenter->Count(), 0u);
 }
 
 TEST_F(FoldersTest, DeleteDirectoryTreeLetsTheRefusalOfAPufferFileThrough) {

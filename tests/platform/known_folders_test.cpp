@@ -3,6 +3,7 @@
 #include "support/TestEnvironment.h"
 
 #include <filesystem>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +76,56 @@ TEST_F(KnownFoldersTest, SharedCacheCanBeMovedByTheEnvironmentForProgramsUnderTe
   EXPECT_TRUE(fs::is_directory(shared));
 }
 
+TEST_F(KnownFoldersTest, TrustedFolderChainRefusesLinksForeignOwnersAndWritableFolders) {
+  const fs::path root = Root() / "shared";
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    const char* below;
+    bool trusted;
+  } cases[] = {
+      {"a sound chain", [] {}, "a/b/c/", true},
+      {"a tail that does not exist yet", [] {}, "a/b/missing/deeper", true},
+      {"the root alone", [] {}, "", true},
+      {"a step that is a link to a sound folder",
+       [&] {
+         fs::rename(root / "a/b", Root() / "real-b");
+         fs::create_directory_symlink(Root() / "real-b", root / "a/b");
+       },
+       "a/b/c", false},
+      {"a dangling link at the end", [&] { fs::create_directory_symlink(Root() / "nowhere", root / "a/b/c/d"); },
+       "a/b/c/d", false},
+      {"a group-writable step", [&] { fs::permissions(root / "a", fs::perms(0775), fs::perm_options::replace); },
+       "a/b/c", false},
+      {"a root writable by others, sticky as /tmp",
+       [&] { fs::permissions(root, fs::perms(01777), fs::perm_options::replace); }, "a", false},
+      {"a file where a folder should be", [&] { test::WriteTextFile(root / "a/b/c/file", ""); }, "a/b/c/file", false},
+      {"a step back up", [] {}, "a/../a/b", false},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root);
+    fs::remove_all(Root() / "real-b");
+    fs::create_directories(root / "a/b/c");
+    for (const fs::path& folder : {root, root / "a", root / "a/b", root / "a/b/c"}) {
+      fs::permissions(folder, fs::perms(0755), fs::perm_options::replace);
+    }
+    c.change();
+    EXPECT_EQ(IsTrustedFolderChain(root.string() + "/", c.below), c.trusted) << c.what;
+  }
+}
+
+TEST_F(KnownFoldersTest, TrustedFolderChainRefusesAFolderOfAnotherOrdinaryUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
+  const fs::path root = Root() / "shared";
+  fs::create_directories(root / "Connect/Cache");
+  for (const fs::path& folder : {root, root / "Connect", root / "Connect/Cache"}) {
+    fs::permissions(folder, fs::perms(0755), fs::perm_options::replace);
+  }
+  EXPECT_TRUE(IsTrustedFolderChain(root.string(), "Connect/Cache/"));
+  ASSERT_EQ(::chown((root / "Connect").c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(IsTrustedFolderChain(root.string(), "Connect/Cache/"));
+}
+
 TEST_F(KnownFoldersTest, PrivateTempFolderIsCreatedForUsAlone) {
   const std::string folder = PrivateTempFolder();
   ASSERT_EQ(folder, PrivateFolderPath() + "/");
@@ -93,13 +144,12 @@ TEST_F(KnownFoldersTest, PrivateTempFolderRefusesWhatAnotherUserCouldHavePlanted
   EXPECT_EQ(PrivateTempFolder(), "");
   fs::remove(PrivateFolderPath());
 
-  // Our own folder, but others may write into it.
+  // Our own folder, but any access bit for group or others, others alone included.
   fs::create_directory(PrivateFolderPath());
-  fs::permissions(PrivateFolderPath(), fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all,
-                  fs::perm_options::replace);
-  EXPECT_EQ(PrivateTempFolder(), "");
-  fs::permissions(PrivateFolderPath(), fs::perms::owner_all | fs::perms::group_read, fs::perm_options::replace);
-  EXPECT_EQ(PrivateTempFolder(), "");
+  for (const unsigned mode : {0777u, 0740u, 0702u, 0701u, 0720u}) {
+    fs::permissions(PrivateFolderPath(), fs::perms(mode), fs::perm_options::replace);
+    EXPECT_EQ(PrivateTempFolder(), "") << std::oct << mode;
+  }
   fs::remove(PrivateFolderPath());
 
   // A file of that name.
