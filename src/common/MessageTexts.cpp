@@ -82,6 +82,11 @@ std::unique_ptr<TMessageTexts> Build() {
   m->DownloadedFileNotLoaded =
       Paragraphs("Could not load the downloaded file in %s.", kRetryOrSupport);
   m->UnexpectedHashValue = Paragraphs("Unexpected hash value.", kRetryOrSupport);
+  m->PackageFileDamaged = Paragraphs("Unexpected hash value: %s", kRetryOrSupport);
+  m->UpdateRecordNotWritten =
+      T("Could not write the update record into the repository directory. No files were changed.");
+  m->InterruptedUpdateFinished =
+      T("An interrupted update of %s was finished or undone. Please check for updates again.");
   m->InvalidValidationXml = T("Invalid validation xml file.");
   m->CannotReadValidityCheck = T("Cannot read the ValidityCheck.xml file.");
   m->RepositoryNotFound = T("Repository directory not found. Please check your configuration.");
@@ -123,6 +128,8 @@ std::unique_ptr<TMessageTexts> Build() {
       m->ApplicationTitle);
   m->UnknownParameterType = T("Unknown parameter type.");
   m->InvalidParameterReceived = T("Invalid parameter received.");
+  m->AnotherCopyUpdateNotDone = FillTitle(
+      T("Another copy of %s is running. The update was not done."), m->ApplicationTitle);
   return m;
 }
 
@@ -168,6 +175,9 @@ std::vector<std::pair<const char*, const std::string*>> TMessageTexts::Entries()
       {"SetupFileCorrupt", &SetupFileCorrupt},
       {"DownloadedFileNotLoaded", &DownloadedFileNotLoaded},
       {"UnexpectedHashValue", &UnexpectedHashValue},
+      {"PackageFileDamaged", &PackageFileDamaged},
+      {"UpdateRecordNotWritten", &UpdateRecordNotWritten},
+      {"InterruptedUpdateFinished", &InterruptedUpdateFinished},
       {"InvalidValidationXml", &InvalidValidationXml},
       {"CannotReadValidityCheck", &CannotReadValidityCheck},
       {"RepositoryNotFound", &RepositoryNotFound},
@@ -198,6 +208,7 @@ std::vector<std::pair<const char*, const std::string*>> TMessageTexts::Entries()
       {"RestartElevatedQuestion", &RestartElevatedQuestion},
       {"UnknownParameterType", &UnknownParameterType},
       {"InvalidParameterReceived", &InvalidParameterReceived},
+      {"AnotherCopyUpdateNotDone", &AnotherCopyUpdateNotDone},
   };
 }
 

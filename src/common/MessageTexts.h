@@ -47,6 +47,9 @@ struct TMessageTexts {
   std::string SetupFileCorrupt;        // %s
   std::string DownloadedFileNotLoaded; // %s
   std::string UnexpectedHashValue;
+  std::string PackageFileDamaged;      // %s file name
+  std::string UpdateRecordNotWritten;
+  std::string InterruptedUpdateFinished; // %s installation folder
   std::string InvalidValidationXml;
   std::string CannotReadValidityCheck;
   std::string RepositoryNotFound;
@@ -77,6 +80,7 @@ struct TMessageTexts {
   std::string RestartElevatedQuestion; // application title already filled in
   std::string UnknownParameterType;
   std::string InvalidParameterReceived;
+  std::string AnotherCopyUpdateNotDone; // application title already filled in
 
   // Every text with its field name, in building order (for checks over all texts).
   std::vector<std::pair<const char*, const std::string*>> Entries() const;

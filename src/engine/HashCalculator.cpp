@@ -51,27 +51,6 @@ int OpenRegularFile(const std::string& path) {
   return fd;
 }
 
-// Digest of an open descriptor; empty when a read fails part-way.
-std::string HashDescriptor(int fd) {
-  TDigestContext context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return std::string();
-  unsigned char buffer[kBlockSize];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::string();
-    }
-    if (got == 0) break;
-    if (EVP_DigestUpdate(context.get(), buffer, static_cast<std::size_t>(got)) != 1) {
-      return std::string();
-    }
-  }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return std::string();
-  return HexDigest(digest, length);
-}
 
 // Copies of unreadable files share one name per file name; two workers of this process must
 // not delete each other's copy while it is being read.
@@ -87,7 +66,7 @@ std::string HashThroughCopy(const std::string& path) {
   std::string digest;
   const int fd = OpenRegularFile(copy);
   if (fd >= 0) {
-    digest = HashDescriptor(fd);
+    digest = GetDescriptorMD5(fd);
     ::close(fd);
   }
   DeleteFileGuarded(copy);
@@ -96,10 +75,33 @@ std::string HashThroughCopy(const std::string& path) {
 
 }  // namespace
 
+std::string GetDescriptorMD5(int fd) {
+  TDigestContext context(EVP_MD_CTX_new());
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return std::string();
+  unsigned char buffer[kBlockSize];
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::string();
+    }
+    if (got == 0) break;
+    offset += got;
+    if (EVP_DigestUpdate(context.get(), buffer, static_cast<std::size_t>(got)) != 1) {
+      return std::string();
+    }
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return std::string();
+  return HexDigest(digest, length);
+}
+
 std::string GetFileMD5(const std::string& path) {
   const int fd = OpenRegularFile(path);
   if (fd < 0) return HashThroughCopy(path);
-  std::string digest = HashDescriptor(fd);
+  std::string digest = GetDescriptorMD5(fd);
   ::close(fd);
   return digest;
 }

@@ -13,6 +13,10 @@ inline constexpr std::size_t kMD5TextLength = 32;
 // named <temporary folder><file name>$kvlhashtemp$, removed afterwards. Safe from any thread.
 std::string GetFileMD5(const std::string& path);
 
+// The MD5 of everything an open file holds, read from offset 0 in 16 KiB blocks whatever its
+// file position; empty when a read fails part-way.
+std::string GetDescriptorMD5(int fd);
+
 // The MD5 of a block of bytes, in the same form.
 std::string GetBufferMD5(const void* data, std::size_t size);
 

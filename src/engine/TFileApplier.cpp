@@ -11,14 +11,18 @@
 
 #include "common/FileUtils.h"
 #include "common/FormatText.h"
+#include "common/KvlLogging.h"
 #include "common/MessageTexts.h"
 #include "common/StringUtils.h"
 #include "common/Translate.h"
 #include "config/Folders.h"
 #include "config/TextCompare.h"
-#include "engine/FileModes.h"
+#include "engine/CheckedCopy.h"
+#include "engine/HashCalculator.h"
 #include "engine/InstallLock.h"
 #include "engine/OrderedWork.h"
+#include "engine/TFolderMaker.h"
+#include "engine/TUpdateJournal.h"
 #include "engine/ValidationTool.h"
 #include "platform/FileIo.h"
 #include "platform/KnownFolders.h"
@@ -49,6 +53,16 @@ bool IsRegularFile(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+std::string RelativePath(const TValidityData& entry) { return entry.InstallPath + entry.FileName; }
+
+// The same file, whatever links or doubled separators lead to it.
+bool SameFile(const std::string& left, const std::string& right) {
+  struct stat a {};
+  struct stat b {};
+  return ::stat(left.c_str(), &a) == 0 && ::stat(right.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
 std::unique_ptr<TValidityData> CopyOfEntry(const TValidityData& entry) {
   auto copy = std::make_unique<TValidityData>();
   copy->Assign(entry);
@@ -72,65 +86,137 @@ bool TFileApplier::ApplyUpdate() {
     FInstallOrUpdateResultMessage = MessageTexts().RepositoryNotFound;
     return false;
   }
-  if (!BackupFiles()) return false;
   std::lock_guard<std::mutex> lock(InstallLock());
-  if (CopyPackageIntoPlace()) {
-    RemoveObsoleteFiles();
-    return true;
+  if (FinishInterruptedUpdate(FConfigRollBackDir)) {
+    LogInfoFmt("An interrupted update of %s was finished before a new one", FRootPath);
   }
-  if (!RestoreBackup()) FInstallOrUpdateResultMessage = MessageTexts().CannotRestoreFiles;
-  return false;
+  m_self = FindSelfEntry();
+  if (!BackupFiles()) return false;
+
+  TUpdateJournal journal;
+  journal.Root = FRootPath;
+  for (std::size_t i = 0; i < m_plan.size(); ++i) {
+    const TValidityData& entry = *FFileObjects.ValidityData[i];
+    if (!m_plan[i].Changes || &entry == m_self) continue;
+    if (m_plan[i].Missing) journal.Added.push_back(RelativePath(entry));
+    if (m_plan[i].ExistingMode >= 0) journal.Replaced.push_back(RelativePath(entry));
+    journal.Temporaries.push_back(entry.InstallPath + StagedCopyName(entry.FileName));
+  }
+  if (!FNewValidityXml.empty() && !FStoredValidityXml.empty()) {
+    journal.NewList = FNewValidityXml;
+    journal.StoredList = FStoredValidityXml;
+  }
+  // The journal promises roll-back copies, so they must be on disk before it is.
+  if (!SyncFileSystemOf(FConfigRollBackDir) || !journal.Write(FConfigRollBackDir)) {
+    FInstallOrUpdateResultMessage = MessageTexts().UpdateRecordNotWritten;
+    return false;
+  }
+
+  bool ok = CopyPackageIntoPlace() && (m_self == nullptr || CheckSelfReplace(*m_self));
+  // New files must be whole on disk before any rename can put them where the old ones were.
+  if (ok) ok = SyncFileSystemOf(FRootPath);
+  if (ok) {
+    for (const auto& folder : m_createdFolders) journal.CreatedFolders.push_back(folder.substr(FRootPath.size()));
+    ok = journal.Write(FConfigRollBackDir);
+    if (!ok) FInstallOrUpdateResultMessage = MessageTexts().UpdateRecordNotWritten;
+  }
+  if (!ok) {
+    DiscardStagedFiles();
+    RemoveCreatedFolders();
+    TUpdateJournal::Remove(FConfigRollBackDir);
+    return false;
+  }
+  if (!PutStagedFilesInPlace()) {
+    if (!RestoreBackup()) FInstallOrUpdateResultMessage = MessageTexts().CannotRestoreFiles;
+    DiscardStagedFiles();
+    RemoveCreatedFolders();
+    SyncFileSystemOf(FRootPath);
+    TUpdateJournal::Remove(FConfigRollBackDir);
+    return false;
+  }
+  SyncFileSystemOf(FRootPath);
+  journal.Committed = true;
+  journal.Temporaries.clear();
+  journal.Obsolete = ObsoleteFiles();
+  if (!journal.Write(FConfigRollBackDir)) LogInfo("Could not mark the update of " + FRootPath + " as done");
+  RemoveObsoleteFiles();
+  StoreNewValidityList();
+  SyncFileSystemOf(FRootPath);
+  TUpdateJournal::Remove(FConfigRollBackDir);
+  if (m_self != nullptr) {
+    SendSelfReplace(FolderOf(m_clientExecutable) + kSwapperProgramName, InstalledFilePath(FRootPath, *m_self),
+                    CachedFilePath(FAppDataDir, *m_self));
+  }
+  return true;
 }
 
-void TFileApplier::PlanAdds() {
+const TValidityData* TFileApplier::FindSelfEntry() const {
+  // Only the client's own update may replace the client, and only the program that is running:
+  // any other application's file of the same name is an ordinary file of that application.
+  if (!SameTextTrimmed(FAppName, kClientAppName) || m_clientExecutable.empty()) return nullptr;
   for (const auto& entry : FFileObjects.ValidityData) {
-    if (!EntryExists(InstalledFilePath(FRootPath, *entry))) {
-      FFileDataListToAdd.ValidityData.push_back(CopyOfEntry(*entry));
-    }
+    const std::string installed = InstalledFilePath(FRootPath, *entry);
+    if (installed == m_clientExecutable || SameFile(installed, m_clientExecutable)) return entry.get();
   }
+  return nullptr;
 }
 
-void TFileApplier::PlanOverwrites() {
+void TFileApplier::PlanChanges() {
   const auto& entries = FFileObjects.ValidityData;
-  std::vector<TFileCompare> outcomes(entries.size(), fcMissing);
+  m_plan.assign(entries.size(), TPlannedFile());
+  FFileDataListToOverwrite.ValidityData.clear();
+  FFileDataListToAdd.ValidityData.clear();
   RunInListOrder(
       entries.size(),
-      [&](std::size_t i) { outcomes[i] = CompareFileMD5(*entries[i], FRootPath, false); },
       [&](std::size_t i) {
-        if (outcomes[i] != fcMatch) {
-          FFileDataListToOverwrite.ValidityData.push_back(CopyOfEntry(*entries[i]));
+        TPlannedFile& plan = m_plan[i];
+        const std::string installed = InstalledFilePath(FRootPath, *entries[i]);
+        struct stat info {};
+        if (::lstat(installed.c_str(), &info) != 0) {
+          plan.Missing = plan.Changes = true;
+        } else if (S_ISDIR(info.st_mode)) {
+          plan.Changes = true;
+        } else {
+          plan.Changes = !SameDigest(GetFileMD5(installed), entries[i]->MD5);
+          if (S_ISREG(info.st_mode)) plan.ExistingMode = static_cast<long>(info.st_mode & 07777);
         }
+      },
+      [&](std::size_t i) {
+        if (m_plan[i].Changes) FFileDataListToOverwrite.ValidityData.push_back(CopyOfEntry(*entries[i]));
+        if (m_plan[i].Missing) FFileDataListToAdd.ValidityData.push_back(CopyOfEntry(*entries[i]));
         return true;
       });
 }
 
 bool TFileApplier::BackupFiles() {
   try {
-    PlanAdds();
-    PlanOverwrites();
-    for (const auto& entry : FFileDataListToOverwrite.ValidityData) {
-      MakeFolders(FConfigRollBackDir + entry->InstallPath, 0755);
-      const std::string installed = InstalledFilePath(FRootPath, *entry);
-      // A file we cannot save could not be put back after a failed copy: stop before
-      // anything in the installation changes. Whatever is not a regular file (a folder in a
-      // file's place) makes its own copy fail later and is left alone by the restore.
-      if (IsRegularFile(installed) &&
-          !CopyFileTo(installed, InstalledFilePath(FConfigRollBackDir, *entry), false)) {
-        return false;
-      }
-    }
+    PlanChanges();
+    return BackUpChangingFiles();
   } catch (const std::exception&) {
     return false;
   }
-  return true;
 }
 
-bool TFileApplier::CopyIntoPlace(const TValidityData& entry, const std::string& target) {
-  const bool existed = EntryExists(target);
-  MakeFolders(FolderOf(target), 0755);
-  if (!CopyFileTo(CachedFilePath(FAppDataDir, entry), target, false)) return false;
-  if (!existed) ApplyNewFileMode(target, entry.Mode);
-  return true;
+bool TFileApplier::BackUpChangingFiles() {
+  TFolderMaker folders;
+  for (std::size_t i = 0; i < m_plan.size(); ++i) {
+    // Whatever is not a regular file (a folder in a file's place) makes its own copy fail
+    // later and is left alone by the restore.
+    if (!m_plan[i].Changes || m_plan[i].ExistingMode < 0) continue;
+    const TValidityData& entry = *FFileObjects.ValidityData[i];
+    // A file we cannot save could not be put back after a failed copy: stop before anything
+    // in the installation changes.
+    if (!folders.Ensure(FConfigRollBackDir + entry.InstallPath) ||
+        !LinkOrCopyFile(InstalledFilePath(FRootPath, entry), InstalledFilePath(FConfigRollBackDir, entry))) {
+      return false;
+    }
+  }
+  // A roll-back folder that is still missing (nothing changes) is made for the journal.
+  return folders.Ensure(FConfigRollBackDir);
+}
+
+std::string TFileApplier::StagedPath(const TValidityData& entry) const {
+  return FRootPath + entry.InstallPath + StagedCopyName(entry.FileName);
 }
 
 std::string TFileApplier::CopyFailureText(const TValidityData& entry, int error, bool setupCopy) const {
@@ -141,45 +227,64 @@ std::string TFileApplier::CopyFailureText(const TValidityData& entry, int error,
   return FormatText(TranslateText(kCopyFailedText).c_str(), entry.FileName, SystemErrorText(error));
 }
 
+bool TFileApplier::FailWithCopyText(const TValidityData& entry, int error, bool setupCopy) {
+  FInstallOrUpdateResultMessage = CopyFailureText(entry, error, setupCopy);
+  FWarningReceived = true;
+  return false;
+}
+
 bool TFileApplier::CopyPackageIntoPlace() {
   try {
-    const std::string clientName = TrimText(FileNameOf(m_clientExecutable));
-    const TValidityData* self = nullptr;
-    for (const auto& entry : FFileObjects.ValidityData) {
-      if (!clientName.empty() && SameTextAscii(TrimText(entry->FileName), clientName)) {
-        self = entry.get();
-        break;
+    const auto& entries = FFileObjects.ValidityData;
+    if (m_plan.size() != entries.size()) PlanChanges();
+    // Folders first, on this thread, each once; the copies then run on every core.
+    TFolderMaker folders;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (m_plan[i].Changes && entries[i].get() != m_self && !folders.Ensure(FRootPath + entries[i]->InstallPath)) {
+        m_plan[i].Error = errno;
       }
     }
-    // A file that already has its listed digest is left as it is: rewriting identical bytes
-    // costs a full copy and a flush per file and can only fail (a program holding it open).
-    std::set<std::string> changing;
-    for (const auto& entry : FFileDataListToOverwrite.ValidityData) {
-      changing.insert(InstalledFilePath(FRootPath, *entry));
-    }
+    m_createdFolders = folders.Created();
     const int count = FFileObjects.Count();
-    for (int i = 0; i < count; ++i) {
-      const TValidityData& entry = *FFileObjects.Items(i);
-      if (&entry == self) continue;
-      const std::string target = InstalledFilePath(FRootPath, entry);
-      if (changing.count(target) != 0 && !CopyIntoPlace(entry, target)) {
-        FInstallOrUpdateResultMessage = CopyFailureText(entry, errno, false);
-        FWarningReceived = true;
-        return false;
-      }
-      ReportApplyProgress(i, count - 1,
-                          FormatText(MessageTexts().StepInstallingFile.c_str(), entry.FileName));
-      if (ApplyCancelled()) return false;
-    }
-    return self == nullptr || StartSelfReplace(*self);
+    return RunInListOrder(
+        entries.size(),
+        [&](std::size_t i) {
+          TPlannedFile& plan = m_plan[i];
+          const TValidityData& entry = *entries[i];
+          if (!plan.Changes || &entry == m_self || plan.Error != 0) return;
+          if (!plan.Missing && plan.ExistingMode < 0) {
+            plan.Error = EISDIR;  // a folder (or another non-file) sits where the file goes
+            return;
+          }
+          const std::string package = CachedFilePath(FAppDataDir, entry);
+          int error = 0;
+          const TCheckedCopy outcome = CopyCheckedPackage(
+              package, entry, StagedPath(entry), PlacedFileMode(entry, package, plan.ExistingMode), error);
+          plan.Staged = outcome == TCheckedCopy::Copied;
+          plan.Damaged = outcome == TCheckedCopy::Damaged;
+          plan.Error = error;
+        },
+        [&](std::size_t i) {
+          const TPlannedFile& plan = m_plan[i];
+          const TValidityData& entry = *entries[i];
+          if (&entry == m_self) return true;
+          if (plan.Damaged) {
+            DeleteFileGuarded(CachedFilePath(FAppDataDir, entry));
+            FInstallOrUpdateResultMessage = FormatText(MessageTexts().PackageFileDamaged.c_str(), entry.FileName);
+            return false;
+          }
+          if (plan.Error != 0) return FailWithCopyText(entry, plan.Error, false);
+          ReportApplyProgress(static_cast<int>(i), count - 1,
+                              FormatText(MessageTexts().StepInstallingFile.c_str(), entry.FileName));
+          return !ApplyCancelled();
+        });
   } catch (const std::exception&) {
     return false;
   }
 }
 
-bool TFileApplier::StartSelfReplace(const TValidityData& entry) {
-  const std::string swapper = FolderOf(m_clientExecutable) + kSwapperProgramName;
-  if (!IsRegularFile(swapper)) {
+bool TFileApplier::CheckSelfReplace(const TValidityData& entry) {
+  if (!IsRegularFile(FolderOf(m_clientExecutable) + kSwapperProgramName)) {
     FInstallOrUpdateResultMessage = MessageTexts().FileSwapperNotFound;
     return false;
   }
@@ -190,47 +295,88 @@ bool TFileApplier::StartSelfReplace(const TValidityData& entry) {
     FInstallOrUpdateResultMessage = MessageTexts().UnexpectedHashValue;
     return false;
   }
-  SendSelfReplace(swapper, InstalledFilePath(FRootPath, entry), CachedFilePath(FAppDataDir, entry));
   return true;
 }
 
-void TFileApplier::RemoveObsoleteFiles() {
-  if (FOldValidityXml.empty() || !EntryExists(FOldValidityXml)) return;
+bool TFileApplier::PutStagedFilesInPlace() {
+  for (std::size_t i = 0; i < m_plan.size(); ++i) {
+    if (!m_plan[i].Staged) continue;
+    const TValidityData& entry = *FFileObjects.ValidityData[i];
+    if (::rename(StagedPath(entry).c_str(), InstalledFilePath(FRootPath, entry).c_str()) != 0) {
+      return FailWithCopyText(entry, errno, false);
+    }
+    m_plan[i].Staged = false;
+    m_plan[i].Placed = true;
+  }
+  return true;
+}
+
+void TFileApplier::DiscardStagedFiles() {
+  for (std::size_t i = 0; i < m_plan.size(); ++i) {
+    if (m_plan[i].Staged) ::unlink(StagedPath(*FFileObjects.ValidityData[i]).c_str());
+    m_plan[i].Staged = false;
+  }
+}
+
+void TFileApplier::RemoveCreatedFolders() {
+  // Only empty ones go: a folder someone filled meanwhile stays.
+  for (auto it = m_createdFolders.rbegin(); it != m_createdFolders.rend(); ++it) ::rmdir(it->c_str());
+  m_createdFolders.clear();
+}
+
+std::vector<std::string> TFileApplier::ObsoleteFiles() const {
+  std::vector<std::string> obsolete;
+  if (FOldValidityXml.empty() || !EntryExists(FOldValidityXml)) return obsolete;
   TValidityCheck oldList;
   // The old list came from a server as well; one that could reach outside the installation
   // deletes nothing.
-  if (LoadCheckedValidityList(FOldValidityXml, oldList) != TListLoad::Loaded) return;
+  if (LoadCheckedValidityList(FOldValidityXml, oldList) != TListLoad::Loaded) return obsolete;
   std::set<std::string> kept;
   for (const auto& entry : FFileObjects.ValidityData) {
     kept.insert(FoldCase(TrimText(InstalledFilePath(FRootPath, *entry))));
   }
-  std::vector<std::string> obsolete;
   for (const auto& entry : oldList.ValidityData) {
-    const std::string path = InstalledFilePath(FRootPath, *entry);
-    if (kept.count(FoldCase(TrimText(path))) == 0) obsolete.push_back(path);
+    if (kept.count(FoldCase(TrimText(InstalledFilePath(FRootPath, *entry)))) == 0) {
+      obsolete.push_back(RelativePath(*entry));
+    }
   }
-  for (const auto& path : obsolete) {
+  return obsolete;
+}
+
+void TFileApplier::RemoveObsoleteFiles() {
+  for (const auto& relative : ObsoleteFiles()) {
     try {
-      DeleteFileGuarded(path);
+      DeleteFileGuarded(FRootPath + relative);
     } catch (const std::exception&) {
       // A file we may not delete stays; the others still go.
     }
   }
 }
 
+void TFileApplier::StoreNewValidityList() {
+  if (FNewValidityXml.empty() || FStoredValidityXml.empty() || !IsRegularFile(FNewValidityXml)) return;
+  if (::rename(FNewValidityXml.c_str(), FStoredValidityXml.c_str()) == 0) SyncFolder(FolderOf(FStoredValidityXml));
+}
+
 bool TFileApplier::RestoreBackup() {
   try {
-    for (const auto& entry : FFileDataListToOverwrite.ValidityData) {
-      const std::string backup = InstalledFilePath(FConfigRollBackDir, *entry);
-      if (IsRegularFile(backup)) CopyFileTo(backup, InstalledFilePath(FRootPath, *entry), false);
+    bool ok = true;
+    for (std::size_t i = 0; i < m_plan.size(); ++i) {
+      if (!m_plan[i].Placed) continue;
+      const TValidityData& entry = *FFileObjects.ValidityData[i];
+      const std::string installed = InstalledFilePath(FRootPath, entry);
+      if (m_plan[i].Missing) {
+        DeleteFileGuarded(installed);
+      } else {
+        const std::string backup = InstalledFilePath(FConfigRollBackDir, entry);
+        if (IsRegularFile(backup) && !LinkOrCopyFile(backup, installed)) ok = false;
+      }
+      m_plan[i].Placed = false;
     }
-    for (const auto& entry : FFileDataListToAdd.ValidityData) {
-      DeleteFileGuarded(InstalledFilePath(FRootPath, *entry));
-    }
+    return ok;
   } catch (const std::exception&) {
     return false;
   }
-  return true;
 }
 
 bool TFileApplier::StageSetupFiles() {
@@ -240,7 +386,9 @@ bool TFileApplier::StageSetupFiles() {
   }
   std::lock_guard<std::mutex> lock(InstallLock());
   const bool result = CopyFilesToSetupFolder();
-  return result && !ApplyCancelled();
+  const bool ok = result && !ApplyCancelled();
+  if (ok) StoreNewValidityList();
+  return ok;
 }
 
 bool TFileApplier::CopyFilesToSetupFolder() {
@@ -253,19 +401,33 @@ bool TFileApplier::CopyFilesToSetupFolder() {
         // Whatever stays behind is overwritten or ignored by the setup program.
       }
     }
-    MakeFolders(staging, 0755);
+    TFolderMaker folders;
     const int count = FFileObjects.Count();
     for (int i = 0; i < count; ++i) {
       const TValidityData& entry = *FFileObjects.Items(i);
-      if (!CopyIntoPlace(entry, InstalledFilePath(staging, entry))) {
-        FInstallOrUpdateResultMessage = CopyFailureText(entry, errno, true);
+      const std::string target = InstalledFilePath(staging, entry);
+      const std::string package = CachedFilePath(FAppDataDir, entry);
+      int error = 0;
+      TCheckedCopy outcome = TCheckedCopy::Failed;
+      if (!folders.Ensure(staging + entry.InstallPath)) {
+        error = errno;
+      } else {
+        ::unlink(target.c_str());
+        outcome = CopyCheckedPackage(package, entry, target, PlacedFileMode(entry, package, -1), error);
+      }
+      if (outcome == TCheckedCopy::Damaged) {
+        DeleteFileGuarded(package);
+        FInstallOrUpdateResultMessage = FormatText(MessageTexts().PackageFileDamaged.c_str(), entry.FileName);
         FWarningReceived = true;
         return false;
       }
+      if (outcome == TCheckedCopy::Failed) return FailWithCopyText(entry, error, true);
       ReportApplyProgress(i, count - 1, FormatText(MessageTexts().StepCopyingFile.c_str(), entry.FileName));
       std::this_thread::sleep_for(kStagingPause);
       if (ApplyCancelled() || FWarningReceived) return false;
     }
+    // The setup program reads what was staged right after this; make it whole on disk first.
+    SyncFileSystemOf(staging);
     return true;
   } catch (const std::exception&) {
     return false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "catalogue/TValidityCheck.h"
 
@@ -17,6 +18,12 @@ inline constexpr const char* kClientAppName = "KORVEL Connect";
 // State and file operations of one operation; the install worker fills the fields, calls
 // ApplyUpdate or StageSetupFiles and supplies cancellation, progress and the hand-over to the
 // file swapper. Runs on the install worker's thread.
+//
+// An update never copies into the files of an installation: every new file is first written
+// and checked beside its target under a name of ours, and only when all of them are there is
+// each renamed over its target. A journal in the roll-back folder, written before the first
+// change and flushed once per phase, lets a later start finish or undo an update that a crash
+// interrupted (see TUpdateJournal).
 class TFileApplier {
  public:
   TFileApplier();
@@ -31,33 +38,35 @@ class TFileApplier {
   std::string FAppDataDir;                  // package cache, trailing '/'
   std::string FConfigRollBackDir;           // roll-back folder, trailing '/'
   std::string FOldValidityXml;              // previous list, or empty
+  // The downloaded list of the new version and the place where the installation's list is
+  // kept: the new one becomes the kept one only together with a successful update.
+  std::string FNewValidityXml;
+  std::string FStoredValidityXml;
   std::string FAppName;
   std::string FSetupInstallPath;            // install: full local path of the setup program
   std::string FInstallOrUpdateResultMessage;
   bool FWarningReceived = false;
 
   // Makes the installation equal to FFileObjects; false with FInstallOrUpdateResultMessage
-  // empty or set when anything failed, the installation then restored.
+  // empty or set when anything failed, the installation then as before.
   bool ApplyUpdate();
   // Copies the cached files into the "files" folder beside the setup program.
   bool StageSetupFiles();
 
-  // Records the installed files that will change and copies them to the roll-back folder.
+  // Sorts the entries into FFileDataListToOverwrite and FFileDataListToAdd (one look at each
+  // installed file) and copies the installed files that will change to the roll-back folder.
   bool BackupFiles();
-  void PlanAdds();
-  void PlanOverwrites();
-  // Copies every cached file whose installed file is missing or different into the
-  // installation, except the client's own program, which is handed to the file swapper.
+  // Writes every changed file, checked against its entry, beside its target; the client's own
+  // program is checked only, for the file swapper.
   bool CopyPackageIntoPlace();
-  bool StartSelfReplace(const TValidityData& entry);
   // Deletes the files the previous list had and the new one has not.
   void RemoveObsoleteFiles();
   // Puts back every replaced file and deletes every added one.
   bool RestoreBackup();
   bool CopyFilesToSetupFolder();
 
-  // The running client's program; its folder holds the file swapper and its name marks the
-  // entry that may not be copied while the client runs. Defaults to this process's program.
+  // The running client's program; its folder holds the file swapper, and only the client's
+  // own update may replace it, through the swapper. Defaults to this process's program.
   void SetClientExecutable(const std::string& path) { m_clientExecutable = path; }
   const std::string& ClientExecutable() const { return m_clientExecutable; }
 
@@ -71,10 +80,34 @@ class TFileApplier {
                                const std::string& source) = 0;
 
  private:
-  bool CopyIntoPlace(const TValidityData& entry, const std::string& target);
+  // What planning found out about one entry's installed file, for the later phases.
+  struct TPlannedFile {
+    bool Missing = false;
+    bool Changes = false;
+    long ExistingMode = -1;  // permission bits of an installed regular file, else -1
+    int Error = 0;           // why its new file could not be written beside it
+    bool Damaged = false;    // its package is not what the list promises
+    bool Staged = false;
+    bool Placed = false;
+  };
+
+  const TValidityData* FindSelfEntry() const;
+  bool CheckSelfReplace(const TValidityData& entry);
+  void PlanChanges();
+  bool BackUpChangingFiles();
+  bool PutStagedFilesInPlace();
+  void DiscardStagedFiles();
+  void RemoveCreatedFolders();
+  std::string StagedPath(const TValidityData& entry) const;
+  std::vector<std::string> ObsoleteFiles() const;
+  void StoreNewValidityList();
+  bool FailWithCopyText(const TValidityData& entry, int error, bool setupCopy);
   std::string CopyFailureText(const TValidityData& entry, int error, bool setupCopy) const;
 
   std::string m_clientExecutable;
+  std::vector<TPlannedFile> m_plan;         // parallel to FFileObjects
+  const TValidityData* m_self = nullptr;
+  std::vector<std::string> m_createdFolders;
 };
 
 }  // namespace korvel

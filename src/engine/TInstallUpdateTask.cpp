@@ -3,15 +3,22 @@
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <mutex>
 #include <vector>
+
+#include <unistd.h>
 
 #include "catalogue/SafePaths.h"
 #include "common/FileUtils.h"
 #include "common/FormatText.h"
+#include "common/KvlLogging.h"
 #include "common/MessageTexts.h"
 #include "config/TextCompare.h"
 #include "engine/HashCalculator.h"
+#include "engine/InstallLock.h"
 #include "engine/OrderedWork.h"
+#include "engine/TFolderMaker.h"
+#include "engine/TUpdateJournal.h"
 #include "engine/ValidationTool.h"
 #include "platform/FileIo.h"
 #include "transfer/TProgressReport.h"
@@ -22,6 +29,10 @@ namespace korvel {
 namespace {
 
 constexpr auto kProgressWait = std::chrono::milliseconds(100);
+// Thousands of small files would otherwise cost one hand-over to the window each.
+constexpr auto kProgressInterval = std::chrono::milliseconds(10);
+// The new version's list waits under this name until the update has succeeded.
+constexpr const char* kNewValidityListName = "ValidityCheckNew.xml";
 
 bool PathExists(const std::string& path) {
   std::error_code ec;
@@ -81,6 +92,9 @@ void TInstallUpdateTask::SendProgress(int step, int maxStep, const std::string& 
 }
 
 void TInstallUpdateTask::ReportApplyProgress(int step, int maxStep, const std::string& text) {
+  const auto now = std::chrono::steady_clock::now();
+  if (step != 0 && step < maxStep && now - m_lastApplyProgress < kProgressInterval) return;
+  m_lastApplyProgress = now;
   SendProgress(step, maxStep, text);
 }
 
@@ -94,6 +108,8 @@ void TInstallUpdateTask::SendSelfReplace(const std::string& swapper, const std::
 void TInstallUpdateTask::Finish(bool result, const std::string& text, std::int32_t downloadResult) {
   if (m_finished || !FInstallOrUpdateInfo) return;
   m_finished = true;
+  // A list that did not become the installation's list is of no further use.
+  if (!FNewValidityXml.empty()) ::unlink(FNewValidityXml.c_str());
   FInstallUpdateReport->InstallUpdateResult = result;
   FInstallUpdateReport->InstallOrUpdateResultMessage = text;
   FInstallUpdateReport->DownloadResult = downloadResult;
@@ -142,6 +158,7 @@ void TInstallUpdateTask::OMInstallOrUpdateApplication(TMessageValue& value) {
     Finish(false, FormatText(MessageTexts().InstallationFolderUnknown.c_str(), info.AppName), 0);
     return;
   }
+  FinishInterruptedUpdateOf(info);
   const std::string listPath = info.XMLValidityData.InstallPath;
   if (PathExists(listPath)) {
     const std::string oldPath = FolderOf(listPath) + kOldValidityListName;
@@ -150,11 +167,27 @@ void TInstallUpdateTask::OMInstallOrUpdateApplication(TMessageValue& value) {
   RequestValidityList();
 }
 
+void TInstallUpdateTask::FinishInterruptedUpdateOf(const TInstallOrUpdateInfo& info) {
+  std::string rollBack = WithTrailingSlash(info.ConfigRepository) + kRollBackFolderName + "/";
+  if (!SameTextTrimmed(info.AppName, kClientAppName)) {
+    if (!IsSafeFileName(info.AppName)) return;
+    rollBack += info.AppName + "/";
+  }
+  std::lock_guard<std::mutex> lock(InstallLock());
+  if (FinishInterruptedUpdate(rollBack)) {
+    LogInfoFmt("An interrupted update of %s was finished or undone", info.AppName);
+  }
+}
+
 void TInstallUpdateTask::RequestValidityList() {
   TInstallOrUpdateInfo& info = *FInstallOrUpdateInfo;
   auto download = std::make_unique<TDownloadFileData>();
   download->ValidityData.Assign(info.XMLValidityData);
   download->ValidityData.Size = info.XMLValidityData.Size;
+  // The installation keeps its list until the update succeeded: the new one is fetched beside it.
+  FStoredValidityXml = info.XMLValidityData.InstallPath;
+  FNewValidityXml = FolderOf(FStoredValidityXml) + kNewValidityListName;
+  download->ValidityData.InstallPath = FNewValidityXml;
   if (info.DownloadCredentials != nullptr) download->SetDownloadCredentials(*info.DownloadCredentials);
   download->RetMsgID = kMsgDownloadAppVersionXMLComplete;
   download->ReturnTaskController = FInstallUpdateController;
@@ -204,14 +237,14 @@ bool TInstallUpdateTask::PreparePaths() {
 void TInstallUpdateTask::PlanDownloads() {
   const auto& entries = FFileObjects.ValidityData;
   std::vector<TFileCompare> outcomes(entries.size(), fcMissing);
+  // Only the folders of files still to be fetched are made, each once.
+  TFolderMaker folders;
   RunInListOrder(
       entries.size(),
-      [&](std::size_t i) {
-        MakeFolders(FAppDataDir + entries[i]->InstallPath, 0755);
-        outcomes[i] = CompareFileMD5(*entries[i], FAppDataDir, true);
-      },
+      [&](std::size_t i) { outcomes[i] = CompareFileMD5(*entries[i], FAppDataDir, true); },
       [&](std::size_t i) {
         if (outcomes[i] != fcMatch) {
+          folders.Ensure(FAppDataDir + entries[i]->InstallPath);
           auto copy = std::make_unique<TValidityData>();
           copy->Assign(*entries[i]);
           copy->Size = entries[i]->Size;
@@ -231,8 +264,7 @@ void TInstallUpdateTask::OMDownloadAppVersionXMLComplete(TMessageValue& value) {
     return;
   }
   TInstallOrUpdateInfo& info = *FInstallOrUpdateInfo;
-  const std::string listPath = info.XMLValidityData.InstallPath;
-  if (LoadCheckedValidityList(listPath, FFileObjects) != TListLoad::Loaded) {
+  if (LoadCheckedValidityList(FNewValidityXml, FFileObjects) != TListLoad::Loaded) {
     Finish(false, MessageTexts().InvalidValidationXml, code);
     return;
   }

@@ -1,6 +1,7 @@
 // The worker that carries out one install or update of one application version.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -62,6 +63,8 @@ class TInstallUpdateTask : public TWorker, public TFileApplier {
   void OMDownloadAppVersionXMLComplete(TMessageValue& value);
   void OMDownloadAppPackageComplete(TMessageValue& value);
 
+  // Finishes or undoes an update of the same application that a crash interrupted.
+  void FinishInterruptedUpdateOf(const TInstallOrUpdateInfo& info);
   void RequestValidityList();
   void RunFinalPhase(bool installMode, const std::string& stepText);
   void Finish(bool result, const std::string& text, std::int32_t downloadResult);
@@ -69,6 +72,7 @@ class TInstallUpdateTask : public TWorker, public TFileApplier {
   bool Cancelled();
 
   bool m_finished = false;
+  std::chrono::steady_clock::time_point m_lastApplyProgress{};
 };
 
 }  // namespace korvel

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +24,72 @@ bool WriteAll(int fd, const std::string& content) {
   return true;
 }
 
+bool CopyByReading(int from, int to, off_t offset) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::pread(from, buffer, sizeof buffer, offset);
+    if (got == 0) return true;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    offset += got;
+    for (ssize_t written = 0; written < got;) {
+      const ssize_t put = ::write(to, buffer + written, static_cast<size_t>(got - written));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      written += put;
+    }
+  }
+}
+
+// Errors that only mean "not this way here": another way of copying may still work.
+bool CopyMethodUnsupported(int error) {
+  return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL ||
+         error == EBADF || error == ETXTBSY || error == EPERM;
+}
+
 }  // namespace
+
+bool CopyFileData(int from, int to) {
+  struct stat info {};
+  if (::fstat(from, &info) != 0) return false;
+  // A fresh, empty target can share the source's extents: no data is copied at all.
+  struct stat target {};
+  if (::fstat(to, &target) == 0 && target.st_size == 0 && ::ioctl(to, FICLONE, from) == 0) {
+    return ::lseek(to, 0, SEEK_END) >= 0;
+  }
+  off_t offset = 0;
+  while (offset < info.st_size) {
+    const ssize_t copied = ::copy_file_range(from, &offset, to, nullptr,
+                                             static_cast<size_t>(info.st_size - offset), 0);
+    if (copied > 0) continue;
+    if (copied == 0) break;  // the source shrank under us: the rest is read below
+    if (errno == EINTR) continue;
+    if (!CopyMethodUnsupported(errno)) return false;
+    break;
+  }
+  // Whatever copy_file_range could not take (or bytes appended since fstat) is read normally.
+  return CopyByReading(from, to, offset);
+}
+
+bool SyncFileSystemOf(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool ok = ::syncfs(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
 
 bool ReadWholeFile(const std::string& path, std::string& content) {
   content.clear();

@@ -21,4 +21,14 @@ std::string FileNameOf(const std::string& path);
 // folder with a '/' appended unless it already ends in one; "" stays "".
 std::string WithTrailingSlash(const std::string& folder);
 
+// Copies everything from the descriptor `from`, read from offset 0, to the end of `to`: a shared
+// extent (reflink) where the file system offers one, else an in-kernel copy, else read/write.
+// Neither descriptor's file position is relied on. False on any failure (errno tells why).
+bool CopyFileData(int from, int to);
+// Flushes the whole file system that holds path to disk (one flush for many files written
+// before it); false when it could not be flushed.
+bool SyncFileSystemOf(const std::string& path);
+// Makes the entries of a folder (created, renamed or removed names) durable.
+bool SyncFolder(const std::string& folder);
+
 }  // namespace korvel

@@ -144,6 +144,19 @@ TEST_F(FileApplierTest, CancelDuringCopyRestoresWithoutText) {
   EXPECT_EQ(applier.FInstallOrUpdateResultMessage, "");
 }
 
+TEST_F(FileApplierTest, CancelAfterTheLastFileRestoresEveryReplacedFile) {
+  test::PutInstalled(m_root, {"", "a.txt", "a old"});
+  test::PutInstalled(m_root, {"", "c.txt", "c old"});
+  NewVersion({{"", "a.txt", "a new"}, {"", "b.txt", "b new"}, {"", "c.txt", "c new"}});
+  applier.CancelAfterProgress = 3;  // after the last listed file, itself a replaced one
+
+  EXPECT_FALSE(applier.ApplyUpdate());
+  EXPECT_EQ(applier.Progress.size(), 3u);
+  EXPECT_EQ(Installed("a.txt"), "a old");
+  EXPECT_EQ(Installed("c.txt"), "c old");
+  EXPECT_EQ(test::FilesBelow(m_root), (std::vector<std::string>{"a.txt", "c.txt"}));
+}
+
 TEST_F(FileApplierTest, NothingChangesWhenCancelledBeforeOrWithoutCache) {
   test::PutInstalled(m_root, {"", "a.txt", "a old"});
   NewVersion({{"", "a.txt", "a new"}});
@@ -218,8 +231,10 @@ class SelfUpdateTest : public FileApplierTest {
   void SetUp() override {
     FileApplierTest::SetUp();
     applier.FAppName = kClientAppName;
-    m_client = applier.ClientExecutable();
-    m_swapper = (Root() / "client" / kSwapperProgramName).string();
+    // The running client is the program installed in the folder being updated.
+    m_client = m_root + kClientProgramName;
+    applier.SetClientExecutable(m_client);
+    m_swapper = m_root + kSwapperProgramName;
     test::WriteTextFile(m_swapper, "swapper");
     test::PutInstalled(m_root, {"", "helper.txt", "helper old"});
     test::PutInstalled(m_root, {"", kClientProgramName, "client old"});

@@ -42,7 +42,8 @@ class InstallUpdateTaskTest : public test::WorkerChainTest {
 
   std::unique_ptr<TInstallUpdateTask> NewWorker() {
     auto worker = std::make_unique<TInstallUpdateTask>();
-    worker->SetClientExecutable((Root() / "client" / kClientProgramName).string());
+    // The running client is the one installed in the folder being updated.
+    worker->SetClientExecutable(m_root + kClientProgramName);
     return worker;
   }
 
@@ -242,7 +243,7 @@ TEST_F(InstallUpdateTaskTest, UpdateWithoutAnAbsoluteInstallationFolderTouchesNo
 }
 
 TEST_F(InstallUpdateTaskTest, SelfUpdateHandsTheClientToTheSwapperBeforeTheReport) {
-  const std::string clientFolder = (Root() / "client").string() + "/";
+  const std::string clientFolder = m_root;
   test::WriteTextFile(clientFolder + kSwapperProgramName, "swapper");
   const TListedFile client{"", kClientProgramName, "client 2.0"};
   test::PutInstalled(m_root, {"", kClientProgramName, "client 1.0"});

@@ -1,0 +1,113 @@
+#include "engine/CheckedCopy.h"
+
+#include <cerrno>
+#include <charconv>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "catalogue/TValidityData.h"
+#include "common/StringUtils.h"
+#include "engine/FileModes.h"
+#include "engine/HashCalculator.h"
+#include "platform/FileIo.h"
+
+namespace korvel {
+namespace {
+
+// The listed size, or -1 when the list gives none that can be read.
+long long ListedSize(const std::string& text) {
+  const std::string trimmed = TrimBlanks(text);
+  long long value = -1;
+  const auto result = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
+  if (trimmed.empty() || result.ec != std::errc() || result.ptr != trimmed.data() + trimmed.size() || value < 0) {
+    return -1;
+  }
+  return value;
+}
+
+int CreateTarget(const std::string& target, mode_t mode) {
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+  int fd = ::open(target.c_str(), flags, 0600);
+  if (fd < 0 && errno == EEXIST && ::unlink(target.c_str()) == 0) fd = ::open(target.c_str(), flags, 0600);
+  if (fd >= 0 && ::fchmod(fd, mode) != 0) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(target.c_str());
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+TCheckedCopy CopyCheckedPackage(const std::string& package, const TValidityData& entry,
+                                const std::string& target, mode_t mode, int& error) {
+  error = 0;
+  const int source = ::open(package.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (source < 0) {
+    error = errno;
+    return TCheckedCopy::Failed;
+  }
+  struct stat info {};
+  const long long listed = ListedSize(entry.Size);
+  if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode) || (listed >= 0 && info.st_size != listed) ||
+      !SameDigest(GetDescriptorMD5(source), entry.MD5)) {
+    ::close(source);
+    return TCheckedCopy::Damaged;
+  }
+  const int output = CreateTarget(target, mode);
+  if (output < 0) {
+    error = errno;
+    ::close(source);
+    return TCheckedCopy::Failed;
+  }
+  bool ok = CopyFileData(source, output);
+  if (!ok) error = errno;
+  if (::close(output) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  ::close(source);
+  if (!ok) {
+    ::unlink(target.c_str());
+    return TCheckedCopy::Failed;
+  }
+  return TCheckedCopy::Copied;
+}
+
+bool LinkOrCopyFile(const std::string& source, const std::string& target) {
+  if (::unlink(target.c_str()) != 0 && errno != ENOENT) return false;
+  if (::link(source.c_str(), target.c_str()) == 0) return true;
+  const int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (input < 0) return false;
+  struct stat info {};
+  if (::fstat(input, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(input);
+    errno = EINVAL;
+    return false;
+  }
+  const int output = CreateTarget(target, info.st_mode & 07777);
+  bool ok = output >= 0 && CopyFileData(input, output);
+  const int error = errno;
+  if (output >= 0 && ::close(output) != 0) ok = false;
+  ::close(input);
+  if (!ok) {
+    ::unlink(target.c_str());
+    errno = error;
+  }
+  return ok;
+}
+
+mode_t PlacedFileMode(const TValidityData& entry, const std::string& package, long existingMode) {
+  if (existingMode >= 0) return static_cast<mode_t>(existingMode) & 07777;
+  return NewFileMode(entry.Mode, package);
+}
+
+std::string StagedCopyName(const std::string& fileName) {
+  return ".korvel-" + GetBufferMD5(fileName.data(), fileName.size()).substr(0, 16) + ".new";
+}
+
+}  // namespace korvel
