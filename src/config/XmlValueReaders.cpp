@@ -1,13 +1,20 @@
 #include "config/XmlValueReaders.h"
 
 #include "config/TextCompare.h"
+#include "config/XmlWellFormedness.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
+
+#include "common/DataFileCap.h"
 
 namespace korvel {
 
@@ -116,23 +123,59 @@ bool LoadXmlText(const std::string& text, pugi::xml_document& document, std::str
     }
   }
   if (roots != 1) return fail("The document must have exactly one root element");
+  if (const std::size_t at = FindMalformedMarkup(text, document); at != std::string::npos) {
+    return fail("Malformed reference or repeated attribute at offset " + std::to_string(at));
+  }
   if (error) error->clear();
+  return true;
+}
+
+bool ReadDataFile(const std::string& path, std::string& content, std::string* error) {
+  content.clear();
+  auto fail = [&](const std::string& reason) {
+    if (error) *error = reason;
+    content.clear();
+    return false;
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail("Not a readable file: " + path);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return fail("Not a readable file: " + path);
+  }
+  const std::string tooLarge = path + " is larger than " + std::to_string(kDataFileCapBytes) + " bytes";
+  if (static_cast<std::uint64_t>(info.st_size) > kDataFileCapBytes) {
+    ::close(fd);
+    return fail(tooLarge);
+  }
+  // One spare byte notices a file that grew since fstat; it is then read on up to the cap.
+  content.resize(static_cast<std::size_t>(info.st_size) + 1);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == content.size()) {
+      if (filled > kDataFileCapBytes) break;
+      content.resize(std::min<std::size_t>(kDataFileCapBytes + 1, filled + 65536));
+    }
+    const ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(fd);
+      return fail("Cannot read " + path);
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  if (filled > kDataFileCapBytes) return fail(tooLarge);
+  content.resize(filled);
   return true;
 }
 
 bool LoadXmlDocument(const std::string& path, pugi::xml_document& document, std::string* error) {
   document.reset();
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    if (error) *error = "Not a readable file: " + path;
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !in.is_open()) {
-    if (error) *error = "Cannot read " + path;
-    return false;
-  }
+  std::string text;
+  if (!ReadDataFile(path, text, error)) return false;
   return LoadXmlText(text, document, error);
 }
 

@@ -1,5 +1,6 @@
 #include "news/FeedDates.h"
 
+#include <cctype>
 #include <charconv>
 #include <ctime>
 
@@ -75,6 +76,8 @@ LocalDateTime ParseFeedDate(const std::string& text, LocalDateTime now) {
   if (parts.size() < 4 || !ParseDecimal(parts[1], dayNumber) || !ParseDecimal(parts[3], yearNumber)) {
     return now;
   }
+  // RSS dates may write the year with two digits; read them as the usual window does.
+  if (parts[3].size() == 2 && std::isdigit(static_cast<unsigned char>(parts[3][0]))) yearNumber += yearNumber < 50 ? 2000 : 1900;
   const int monthNumber = MonthFromAbbreviation(parts[2]);
   if (yearNumber < 1 || yearNumber > 9999 || monthNumber < 1 || dayNumber < 1 || dayNumber > 31) {
     return ZeroDateTime();

@@ -28,7 +28,8 @@ int MonthFromAbbreviation(const std::string& text);
 
 // Turns an RSS publish date ("Tue, 03 Feb 2015 08:05:09 +0000") into a local date-time. Never
 // fails: a text too short or without a numeric day or year, or without a readable time, gives
-// `now`; an impossible calendar date gives ZeroDateTime(). The zone is ignored.
+// `now`; an impossible calendar date gives ZeroDateTime(). The zone is ignored. A two-digit
+// year means 2000-2049 (00-49) or 1950-1999 (50-99).
 LocalDateTime ParseFeedDate(const std::string& text, LocalDateTime now);
 
 // As above, falling back to the current local date and time.

@@ -1,16 +1,20 @@
 #include "news/TKorvelNews.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
-#include <unordered_set>
+#include <string_view>
 
 #include "common/FileUtils.h"
 #include "common/KvlLogging.h"
 #include "config/TextCompare.h"
 #include "config/Folders.h"
 #include "config/XmlValueReaders.h"
+#include "config/XmlWellFormedness.h"
+#include "news/FeedText.h"
 #include "platform/FileIo.h"
 
 namespace korvel {
@@ -19,14 +23,48 @@ namespace {
 
 const char* const kOldNewsFileName = "KorvelOldNews.xml";
 
-// Elements still open when a parse broke off lie on the document's rightmost path; an item
-// there may be cut short, every other item of the partial tree was closed before the damage.
-std::unordered_set<const void*> PossiblyUnfinished(const pugi::xml_document& document) {
-  std::unordered_set<const void*> open;
-  for (pugi::xml_node node = document.last_child(); node; node = node.last_child()) {
-    open.insert(node.internal_object());
-  }
-  return open;
+// Where the intact part of a damaged feed text ends: before the tag in which the parser
+// stopped, or in which the first markup lies that the parser lets pass although it is not
+// well-formed. A text that merely stops is intact up to its end (the parser then reports its
+// last byte); damage the parser and the checker cannot place (a second root) keeps it whole.
+std::size_t IntactLength(const std::string& text) {
+  pugi::xml_document document;
+  const pugi::xml_parse_result result = document.load_buffer(
+      text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+  const auto stop = static_cast<std::size_t>(result.offset);
+  const std::size_t parserDamage = !result && stop + 1 < text.size() ? stop : std::string::npos;
+  const std::size_t damage = std::min(parserDamage, FindMalformedMarkup(text, document));
+  if (damage == std::string::npos) return text.size();
+  const std::size_t tag = text.rfind('<', damage);
+  return tag == std::string::npos ? 0 : tag;
+}
+
+// True when text, less trailing blanks, ends with the end tag of an element named name.
+bool EndsWithEndTag(std::string_view text, std::string_view name) {
+  auto trimRight = [&text] {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  };
+  trimRight();
+  if (!text.ends_with('>')) return false;
+  text.remove_suffix(1);
+  trimRight();
+  return text.ends_with("</" + std::string(name));
+}
+
+// The one item that the damage may have cut short, or null. Elements still open where the
+// intact text stops lie on the rightmost path of its tree; the channel's last item on that path
+// is complete only when the text stops right after its own end tag (and not after the end tag
+// of an item nested in it).
+const void* UnfinishedItem(const pugi::xml_document& document, const std::string& intact) {
+  const pugi::xml_node root = document.document_element();
+  const pugi::xml_node channel = root.child("channel");
+  if (!channel || document.last_child() != root || root.last_child() != channel) return nullptr;
+  const pugi::xml_node last = channel.last_child();
+  if (last.type() != pugi::node_element) return nullptr;
+  const pugi::xml_node inner = last.last_child();
+  const bool nested = inner.type() == pugi::node_element && SameTextTrimmed(inner.name(), last.name());
+  if (EndsWithEndTag(intact, last.name()) && !nested) return nullptr;
+  return last.internal_object();
 }
 
 bool IsBlankText(const std::string& text) { return TrimText(text).empty(); }
@@ -62,17 +100,19 @@ bool TKorvelNews::LoadFeedFile(const std::string& path, TCategory category) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return false;
 
+  std::string bytes;
+  ReadWholeFile(path, bytes);
+  const TFeedText decoded = DecodeFeedText(bytes);
   pugi::xml_document document;
-  bool wellFormed = LoadXmlDocument(path, document);
-  std::unordered_set<const void*> unfinished;
+  const bool wellFormed = decoded.Complete && LoadXmlText(decoded.Utf8, document);
+  const void* unfinished = nullptr;
   if (!wellFormed) {
     // Keep what arrived intact before the damage (a feed cut off by a dropped connection
     // still lists its first items); the file itself goes, so the backup copy is used next.
-    std::string text;
-    ReadWholeFile(path, text);
-    document.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single,
-                         pugi::encoding_auto);
-    unfinished = PossiblyUnfinished(document);
+    const std::string intact = decoded.Utf8.substr(0, IntactLength(decoded.Utf8));
+    document.load_buffer(intact.data(), intact.size(), pugi::parse_default | pugi::parse_ws_pcdata_single,
+                         pugi::encoding_utf8);
+    unfinished = UnfinishedItem(document, intact);
   }
 
   bool readable = wellFormed;
@@ -83,7 +123,7 @@ bool TKorvelNews::LoadFeedFile(const std::string& path, TCategory category) {
     if (!channel) readable = false;
     for (pugi::xml_node node = channel.first_child(); node; node = node.next_sibling()) {
       if (node.type() != pugi::node_element || !SameTextTrimmed(node.name(), "item")) continue;
-      if (unfinished.contains(node.internal_object())) break;
+      if (node.internal_object() == unfinished) break;
       auto item = std::make_unique<TNewsItem>();
       item->Title = ReadElementText(node, "title", "");
       item->Link = ReadElementText(node, "link", "");

@@ -3,8 +3,12 @@
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
+
+#include "common/DataFileCap.h"
 
 namespace korvel {
 namespace {
@@ -100,7 +104,8 @@ TEST_F(LoadXmlDocumentTest, AcceptsByteOrderMarkAndRejectsDocumentsThatAreNotWel
   EXPECT_EQ(ReadElementText(document.document_element(), "A", ""), "\xC3\xA9");
 
   const char* broken[] = {"<r><A>x</A>", "<r><A>x</r>", "", "<a/><b/>", "<r/>trailing",
-                          "not xml at all", "<r><A>x</A"};
+                          "not xml at all", "<r><A>x</A", "<r>a & b</r>", "<r a='1' a='2'/>",
+                          "<r>&#0;</r>", "<r>&#xD800;</r>", "<r a='&nbsp;'/>"};
   for (const char* text : broken) {
     test::WriteTextFile(path, text);
     std::string error;
@@ -137,6 +142,31 @@ TEST_F(LoadXmlDocumentTest, HostileDocumentsDoNotCrashOrExpand) {
   std::string doctype = "<!DOCTYPE r [";
   for (int i = 0; i < 200000; ++i) doctype += "<![";
   EXPECT_FALSE(LoadXmlText(doctype + "<r/>", document));
+}
+
+TEST_F(LoadXmlDocumentTest, FilesPastTheDataFileCapAreRefusedBeforeReading) {
+  const auto path = Root() / "big.xml";
+  pugi::xml_document document;
+  std::string text = "<r>" + std::string(kDataFileCapBytes - 7, ' ') + "</r>";
+  test::WriteTextFile(path, text);
+  EXPECT_TRUE(LoadXmlDocument(path.string(), document)) << "a file of exactly the cap is read";
+
+  std::string error;
+  test::WriteTextFile(path, text + " ");
+  EXPECT_FALSE(LoadXmlDocument(path.string(), document, &error));
+  EXPECT_NE(error.find("larger than"), std::string::npos) << error;
+  // Sparse: 4 GiB that would take seconds and all the memory to read, refused at once.
+  std::filesystem::resize_file(path, 4ull << 30);
+  std::string content = "left over";
+  EXPECT_FALSE(ReadDataFile(path.string(), content, &error));
+  EXPECT_TRUE(content.empty());
+  EXPECT_NE(error.find("larger than"), std::string::npos) << error;
+
+  // A named pipe is no data file, and asking for it does not wait for a writer.
+  const auto pipe = Root() / "pipe.xml";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_FALSE(ReadDataFile(pipe.string(), content, &error));
+  EXPECT_NE(error.find("Not a readable file"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -60,6 +60,10 @@ TEST(ParseFeedDate, ReadsTheRssFormAndFallsBackAsTheRulesSay) {
       {"Tue, 03 Feb 2015 08:05:09 +0200", expected},  // the zone is not applied
       {"Mon, 29 Feb 2016 23:59:59 +0000", At(2016, 2, 29, 23, 59, 59)},
       {"Sat, 01 Jan 0001 00:00:00 +0000", At(1, 1, 1, 0, 0, 0)},
+      {"Thu, 01 Jan 04 19:48:21 GMT", At(2004, 1, 1, 19, 48, 21)},  // two-digit years
+      {"Fri, 31 Dec 49 23:59:59 GMT", At(2049, 12, 31, 23, 59, 59)},
+      {"Sun, 01 Jan 50 00:00:00 GMT", At(1950, 1, 1, 0, 0, 0)},
+      {"Wed, 03 Feb 99 08:05:09 GMT", At(1999, 2, 3, 8, 5, 9)},
       {"Tue, 31 Feb 2015 08:05:09 +0000", ZeroDateTime()},
       {"Tue, 29 Feb 2015 08:05:09 +0000", ZeroDateTime()},
       {"Tue, 03 Fev 2015 08:05:09 +0000", ZeroDateTime()},
@@ -71,6 +75,7 @@ TEST(ParseFeedDate, ReadsTheRssFormAndFallsBackAsTheRulesSay) {
       {"Tue, 03 Feb 2015", now},
       {"Tue, 03 Feb 2015 8:05:09", now},
       {"Tue, 03 Feb 2015 08:05", now},
+      {"Tue, 03 Feb 2015 24:00:00", now},
       {"Tue, 03 Feb 2015 25:00:00", now},
       {"Tue, 03 Feb 2015 08:60:00", now},
       {"Tue, 03 Feb 2015 08:05:xx", now},

@@ -34,6 +34,12 @@ std::string FeedText(const std::vector<FeedItem>& items) {
   return text + "</channel></rss>\n";
 }
 
+std::string Utf16LittleEndian(const std::string& ascii) {
+  std::string bytes;
+  for (const char c : ascii) bytes += std::string{c, '\0'};
+  return bytes;
+}
+
 class TKorvelNewsTest : public test::HermeticTest {
  protected:
   void SetUp() override {
@@ -268,7 +274,43 @@ TEST_F(TKorvelNewsTest, UnreadableFeedIsDeletedAndKeepsOnlyCompleteItems) {
       {"cut inside a title", threeItems.substr(0, threeItems.find("cond</title>")), false,
        {"First"}, false},
       {"cut after the last item", threeItems.substr(0, threeItems.find("</channel>")), false,
-       {"First", "Second"}, false},
+       {"First", "Second", "Third"}, false},
+      {"cut right after one item", "<rss><channel><item><title>A</title></item>", false, {"A"}, false},
+      {"cut inside a nested item", "<rss><channel><item><title>A</title><item></item>", false, {}, false},
+      {"cut inside the end tag", "<rss><channel><item><title>A</title></ite", false, {}, false},
+      {"bare ampersand in the second title",
+       "<rss><channel><item><title>A</title></item><item><title>B & C</title></item>"
+       "<item><title>D</title></item></channel></rss>",
+       false, {"A"}, false},
+      {"invalid character reference",
+       "<rss><channel><item><title>A</title></item><item><title>&#0;</title></item></channel></rss>",
+       false, {"A"}, false},
+      {"repeated attribute",
+       "<rss><channel><item><title>A</title></item><item a='1' a='2'><title>B</title></item>"
+       "</channel></rss>",
+       false, {"A"}, false},
+      {"declared ISO-8859-2",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?><rss><channel><item><title>\xA1</title>"
+       "</item></channel></rss>",
+       true, {"\xC4\x84"}, true},
+      {"declared windows-1252",
+       "<?xml version='1.0' encoding='windows-1252'?><rss><channel><item><title>\x80 \xE9</title>"
+       "</item></channel></rss>",
+       true, {"\xE2\x82\xAC \xC3\xA9"}, true},
+      {"declared ISO-8859-1", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><rss><channel><item>"
+       "<title>\xFC</title></item></channel></rss>",
+       true, {"\xC3\xBC"}, true},
+      {"UTF-16 with a byte order mark",
+       "\xFF\xFE" + Utf16LittleEndian("<rss><channel><item><title>") + std::string("\x04\x01", 2) +
+           Utf16LittleEndian("</title></item></channel></rss>"),
+       true, {"\xC4\x84"}, true},
+      {"encoding that cannot be converted",
+       "<?xml version=\"1.0\" encoding=\"x-no-such-set\"?><rss><channel><item><title>A</title>"
+       "</item></channel></rss>",
+       false, {}, false},
+      {"invalid UTF-8 in the second item",
+       "<rss><channel><item><title>A</title></item><item><title>\xA1</title></item></channel></rss>",
+       false, {"A"}, false},
       {"web page instead of a feed", "<html><body><p>Sign in</p></body></html>", false, {}, false},
       {"root without children", "<rss version=\"2.0\"/>", true, {}, true},
       {"channel without items", "<rss><channel><title>t</title></channel></rss>", true, {}, true},
