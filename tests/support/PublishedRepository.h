@@ -1,0 +1,40 @@
+// An update repository published with the real KorvelPublish tool and served by a loopback
+// nginx: what an update server looks like to the client, for end-to-end tests and screenshots.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/NginxServer.h"
+
+namespace korvel::test {
+
+class PublishedRepository {
+ public:
+  // The repository, its sources and the server's work files live below folder.
+  explicit PublishedRepository(std::filesystem::path folder);
+
+  // Publishes one version of app with the given files (relative path -> content); options are
+  // further KorvelPublish arguments ("--changes", file, ...). Throws std::runtime_error when the
+  // tool is missing or refuses.
+  void Publish(const std::string& app, const std::string& version,
+               const std::map<std::string, std::string>& files, const std::vector<std::string>& options = {});
+  // Starts nginx on a free loopback port (once); throws when it cannot.
+  void Serve();
+  // "http://127.0.0.1:<port>/" once served.
+  std::string BaseUrl() const;
+  // The published folder (the server's root).
+  std::filesystem::path Repository() const { return m_folder / "repository"; }
+
+ private:
+  std::filesystem::path m_folder;
+  std::unique_ptr<NginxServer> m_server;
+};
+
+// The small icon the demo application is published with.
+std::filesystem::path DemoIconPath();
+
+}  // namespace korvel::test

@@ -1,0 +1,83 @@
+// "applications": the main window's Applications tab against a loopback nginx repository in
+// which the demo application is published in two versions with an icon and change logs, as the
+// window shows it after its start-up refresh.
+#include <QTabWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/TMainController.h"
+#include "catalogue/TKorvelApplications.h"
+#include "common/ParametersParser.h"
+#include "screenshot_scene.h"
+#include "startup/HiddenSettings.h"
+#include "support/PublishedRepository.h"
+#include "ui/TQtDispatcher.h"
+#include "ui/TQtRefreshTimer.h"
+#include "ui/TfrmMain.h"
+
+namespace korvel::screenshots {
+namespace {
+
+constexpr const char* kDemoApp = "Korvel Demo";
+
+class TApplicationsScene : public TScreenshotScene {
+ public:
+  TApplicationsScene() : m_repository(std::filesystem::path(std::getenv("TMPDIR")) / "server") {
+    const std::filesystem::path notes = std::filesystem::path(std::getenv("TMPDIR")) / "notes";
+    std::filesystem::create_directories(notes);
+    for (const char* version : {"1.0.0.0", "2.0.0.0"}) {
+      const std::filesystem::path changes = notes / (std::string("changes-") + version + ".txt");
+      std::ofstream(changes) << kDemoApp << ' ' << version << "\n\n- Release notes.\n";
+      m_repository.Publish(kDemoApp, version, {{"demo-app", std::string("#!/bin/sh\necho ") + version + "\n"}},
+                           {"--process", "demo-app", "--changes", changes.string(), "--icon",
+                            test::DemoIconPath().string()});
+    }
+    // The site's feeds (news and knowledge base alike) at <site>feed/, so the refresh succeeds.
+    std::filesystem::create_directories(m_repository.Repository() / "feed");
+    std::ofstream(m_repository.Repository() / "feed" / "index.html")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>News</title>"
+           "<item><title>Korvel Demo 2.0 is out</title><link>http://127.0.0.1/news/1</link>"
+           "<pubDate>Mon, 07 Dec 2026 10:00:00 +0000</pubDate><description>Colours.</description></item>"
+           "</channel></rss>";
+    // The beta channel below Beta/ of the update server offers the same catalogue.
+    std::filesystem::create_directory_symlink(".", m_repository.Repository() / "Beta");
+    m_repository.Serve();
+    ::setenv("KORVEL_DEFAULT_SERVER_URL", m_repository.BaseUrl().c_str(), 1);
+    ::setenv("KORVEL_SITE_URL", m_repository.BaseUrl().c_str(), 1);
+    // Without a channel beyond the release channel the tab lists only the client itself.
+    TParametersParser::ReplaceForTesting({"--KVL_BETA_USER"});
+    ResetStartFlagsForTesting();
+
+    m_controller = std::make_unique<TMainController>(m_window, m_timer, m_dispatcher);
+    m_window.SetController(m_controller.get());
+    m_controller->GoMode(runBasic);
+    m_window.pcMain->setCurrentWidget(m_window.tsApplications);
+  }
+  ~TApplicationsScene() override {
+    m_window.SetController(nullptr);
+    m_controller.reset();
+  }
+
+  QWidget* Widget() override { return &m_window; }
+  bool Ready() override {
+    const TKorvelApplications* applications = m_controller->AppsManager();
+    return m_controller->KorvelServerManager().RunState() == rsStandby && m_controller->ApplicationsLoaded() &&
+           applications != nullptr && applications->GetApplicationByName(kDemoApp) != nullptr;
+  }
+
+ private:
+  test::PublishedRepository m_repository;
+  TQtDispatcher m_dispatcher;
+  TQtRefreshTimer m_timer;
+  TfrmMain m_window;
+  std::unique_ptr<TMainController> m_controller;
+};
+
+const bool kRegistered =
+    RegisterScene("applications", [] { return std::make_unique<TApplicationsScene>(); });
+
+}  // namespace
+}  // namespace korvel::screenshots
