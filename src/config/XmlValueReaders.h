@@ -36,9 +36,14 @@ bool ReadElementBool(const pugi::xml_node& element, const char* childName, bool 
 // defaultValue without child.
 int ReadElementInteger(const pugi::xml_node& element, const char* childName, int defaultValue);
 
+// Reads a whole data file (catalogue, validity list, feed, read state, configuration) into
+// content. False, with a reason in *error when given and content empty, when it is no readable
+// regular file or is larger than kDataFileCapBytes: a larger file is refused before it is read.
+bool ReadDataFile(const std::string& path, std::string& content, std::string* error = nullptr);
+
 // Parses a UTF-8 file (a byte order mark is accepted) into document. False, with a reason in
-// *error when given, when the file cannot be read or is not a well-formed document with one
-// root element.
+// *error when given, when the file cannot be read (ReadDataFile) or is not a well-formed
+// document with one root element.
 bool LoadXmlDocument(const std::string& path, pugi::xml_document& document,
                      std::string* error = nullptr);
 

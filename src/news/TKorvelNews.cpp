@@ -101,7 +101,8 @@ bool TKorvelNews::LoadFeedFile(const std::string& path, TCategory category) {
   if (!std::filesystem::exists(path, ec)) return false;
 
   std::string bytes;
-  ReadWholeFile(path, bytes);
+  // A file past the data file cap reads as empty: damaged, so it goes and the backup is used.
+  ReadDataFile(path, bytes);
   const TFeedText decoded = DecodeFeedText(bytes);
   pugi::xml_document document;
   const bool wellFormed = decoded.Complete && LoadXmlText(decoded.Utf8, document);

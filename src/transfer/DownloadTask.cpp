@@ -1,5 +1,6 @@
 #include "transfer/DownloadTask.h"
 
+#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -143,9 +144,12 @@ std::string BuildDownloadUrl(const std::string& serverAddress, const std::string
   return scheme + "://" + url;
 }
 
-std::int32_t HttpGetToFile(const std::string& url, const std::string& target, THttpClient* client) {
+std::int32_t HttpGetToFile(const std::string& url, const std::string& target, THttpClient* client,
+                           std::uint64_t maxBytes) {
   THttpClient own;
-  const THttpOutcome outcome = (client != nullptr ? *client : own).GetToFile(url, target, THttpRoute{});
+  const THttpOutcome outcome =
+      (client != nullptr ? *client : own).GetToFile(url, target, THttpRoute{}, maxBytes);
+  if (outcome.TooLarge) return -1;
   if (outcome.TimedOut) return kInetECannotConnect;
   if (outcome.Saved) return 0;
   // A complete 200 that could not be stored ends like a failed write: nothing fetched.
@@ -154,10 +158,13 @@ std::int32_t HttpGetToFile(const std::string& url, const std::string& target, TH
   return -1;
 }
 
-std::int32_t ServiceDownloadToFile(const std::string& url, const std::string& target, THttpClient* client) {
+std::int32_t ServiceDownloadToFile(const std::string& url, const std::string& target, THttpClient* client,
+                                   std::uint64_t maxBytes) {
   THttpClient own;
-  const THttpOutcome outcome = (client != nullptr ? *client : own).GetToFile(url, target, THttpRoute{});
+  const THttpOutcome outcome =
+      (client != nullptr ? *client : own).GetToFile(url, target, THttpRoute{}, maxBytes);
   if (outcome.Saved) return 0;
+  if (outcome.TooLarge) return -1;
   switch (outcome.CurlCode) {
     case 0: break;
     case 6:   // host not resolved
@@ -191,35 +198,48 @@ int MapDownloadResult(std::int32_t raw, const std::string& target) {
 }
 
 int CopyFromFolderSource(const std::string& folder, const std::string& relativePath,
-                         const std::string& target) {
+                         const std::string& target, std::uint64_t maxBytes) {
   DeleteIfPresent(target);
   std::error_code error;
   if (!FolderOfExists(target) || folder.empty() || !fs::is_directory(folder, error)) {
     return kDownloadFolderMissing;
   }
   if (HasParentComponent(relativePath)) return kDownloadNotFetched;
+  const std::uintmax_t size = fs::file_size(folder + relativePath, error);
+  if (!error && size > maxBytes) return kDownloadOtherFailure;
   return CopyFileTo(folder + relativePath, target, false) ? kDownloadFetched : kDownloadNotFetched;
 }
 
+std::uint64_t DownloadCapFor(const std::string& listedSize) {
+  const std::string trimmed = TrimBlanks(listedSize);
+  std::uint64_t size = 0;
+  const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), size);
+  if (trimmed.empty() || error != std::errc() || end != trimmed.data() + trimmed.size()) {
+    return kDataFileCapBytes;
+  }
+  return size;
+}
+
 int DownloadToFile(std::recursive_mutex& lock, const TCredentials& credentials,
-                   const std::string& relativePath, const std::string& target, THttpClient* client) {
+                   const std::string& relativePath, const std::string& target, THttpClient* client,
+                   std::uint64_t maxBytes) {
   std::lock_guard guard(lock);
   if (!FolderOfExists(target)) return kDownloadFolderMissing;
   DeleteIfPresent(target);
   const std::string& address = credentials.ServerAddress;
-  if (!IsHttpAddress(address)) return CopyFromFolderSource(address, relativePath, target);
+  if (!IsHttpAddress(address)) return CopyFromFolderSource(address, relativePath, target, maxBytes);
   try {
     const std::string url = BuildDownloadUrl(address, relativePath);
     std::int32_t raw = -1;
     TProxyServer& proxy = TProxyServer::GetInstance();
     if (proxy.IsProxyServerEnabled()) {
       bool timedOut = false;
-      raw = proxy.DownloadFile(url, target, client, &timedOut);
+      raw = proxy.DownloadFile(url, target, client, &timedOut, maxBytes);
       if (timedOut) raw = kInetECannotConnect;
     } else if (LowerAscii(url).find("feed") != std::string::npos) {
-      raw = ServiceDownloadToFile(url, target, client);
+      raw = ServiceDownloadToFile(url, target, client, maxBytes);
     } else {
-      raw = HttpGetToFile(url, target, client);
+      raw = HttpGetToFile(url, target, client, maxBytes);
     }
     return MapDownloadResult(raw, target);
   } catch (const std::exception& error) {

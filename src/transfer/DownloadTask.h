@@ -49,31 +49,43 @@ bool IsHttpAddress(const std::string& address);
 // encoded. Throws std::invalid_argument for a relative path with a ".." component.
 std::string BuildDownloadUrl(const std::string& serverAddress, const std::string& relativePath);
 
+// Every route stops a body longer than maxBytes and then answers -1, which is "any other
+// failure" (-5) on all of them: the server sent something other than what was listed, which is
+// neither a missing file nor a failed connection.
+
 // Direct GET (no proxy, whatever the environment says). Raw result: 0 for a stored 200 body or
 // a 404, -1 for any other outcome, kInetECannotConnect for a time-out.
-std::int32_t HttpGetToFile(const std::string& url, const std::string& target, THttpClient* client = nullptr);
+std::int32_t HttpGetToFile(const std::string& url, const std::string& target, THttpClient* client = nullptr,
+                           std::uint64_t maxBytes = kDataFileCapBytes);
 
 // The route that stands in for the system download service (feed addresses): 0 when the target
 // was stored, else a service code (kInetEObjectNotFound for 404, kInetECannotConnect,
-// kInetEResourceNotFound, kInetEDownloadFailure, kEAbort).
+// kInetEResourceNotFound, kInetEDownloadFailure, kEAbort), or -1 for a body past maxBytes.
 std::int32_t ServiceDownloadToFile(const std::string& url, const std::string& target,
-                                   THttpClient* client = nullptr);
+                                   THttpClient* client = nullptr,
+                                   std::uint64_t maxBytes = kDataFileCapBytes);
 
 // Reduces a raw route result to a download result code.
 int MapDownloadResult(std::int32_t raw, const std::string& target);
 
 // Copies folder + relative path to target (no URL rules, no query): 1 when copied, 0 when not,
-// -2 when the target's or the source's folder is missing.
+// -2 when the target's or the source's folder is missing, -5 when the source is larger than
+// maxBytes.
 int CopyFromFolderSource(const std::string& folder, const std::string& relativePath,
-                         const std::string& target);
+                         const std::string& target, std::uint64_t maxBytes = kDataFileCapBytes);
+
+// The most bytes a download of a file with this listed size may bring: the size when it is a
+// whole number of bytes, else the cap for files without a listed size.
+std::uint64_t DownloadCapFor(const std::string& listedSize);
 
 // Downloads relativePath below credentials.ServerAddress to target under lock (held throughout).
 // Deletes an existing target first (throws "Deleting puffer" for a .PUF target). Picks the route:
 // system proxy when on, the download service for addresses containing "feed", else direct;
-// folder addresses are copied. client, when given, is reused (one per worker thread). Called on
-// download worker threads (and the interface thread for window downloads).
+// folder addresses are copied. client, when given, is reused (one per worker thread). A body
+// past maxBytes ends the download with -5 and leaves no file. Called on download worker threads
+// (and the interface thread for window downloads).
 int DownloadToFile(std::recursive_mutex& lock, const TCredentials& credentials,
                    const std::string& relativePath, const std::string& target,
-                   THttpClient* client = nullptr);
+                   THttpClient* client = nullptr, std::uint64_t maxBytes = kDataFileCapBytes);
 
 }  // namespace korvel

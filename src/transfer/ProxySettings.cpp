@@ -20,14 +20,27 @@ std::string Variable(const char* lower, const char* upper) {
   return {};
 }
 
-// "http://user:secret@host:3128/" → "host:3128". The account is dropped on purpose: proxy
-// credentials come from the person, and are never taken from or put into a text like this.
-std::string HostPortOf(std::string value) {
+// "http://user:secret@host:3128/" → "user:secret@host:3128".
+std::string AuthorityOf(std::string value) {
   value = TrimBlanks(value);
   if (const auto scheme = value.find("://"); scheme != std::string::npos) value.erase(0, scheme + 3);
   if (const auto slash = value.find('/'); slash != std::string::npos) value.erase(slash);
-  if (const auto at = value.rfind('@'); at != std::string::npos) value.erase(0, at + 1);
   return value;
+}
+
+// "user:secret@host:3128" → "host:3128". The account stays out of the proxy text, which is
+// compared, classified and may be logged; it travels only as TProxyAccount.
+std::string HostPortOf(const std::string& value) {
+  std::string authority = AuthorityOf(value);
+  if (const auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+  return authority;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 }  // namespace
@@ -52,6 +65,36 @@ TSystemProxySettings ReadSystemProxySettings() {
   if (!https.empty()) text += (text.empty() ? "" : ";") + std::string("https=") + https;
   if (text.size() <= kMaxProxyTextLength) settings.ProxyServer = text;
   return settings;
+}
+
+std::optional<TProxyAccount> ReadSystemProxyAccount() {
+  std::string variable = Variable("http_proxy", "HTTP_PROXY");
+  if (HostPortOf(variable).empty()) variable = Variable("https_proxy", "HTTPS_PROXY");
+  const std::string authority = AuthorityOf(variable);
+  const auto at = authority.rfind('@');
+  if (at == std::string::npos) return std::nullopt;
+  const std::string account = authority.substr(0, at);
+  const auto colon = account.find(':');
+  TProxyAccount result;
+  result.UserName = PercentDecode(account.substr(0, colon));
+  if (colon != std::string::npos) result.Password = PercentDecode(account.substr(colon + 1));
+  return result;
+}
+
+std::string PercentDecode(const std::string& text) {
+  std::string result;
+  result.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int high = text[i] == '%' && i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
+    const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+    if (low < 0) {
+      result += text[i];
+      continue;
+    }
+    result += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return result;
 }
 
 bool ProxyEnabledFromSettings(const TSystemProxySettings& settings) {

@@ -22,6 +22,20 @@ inline constexpr std::size_t kMaxProxyTextLength = 257;
 // there is no separate switch, so ProxyEnable is absent.
 TSystemProxySettings ReadSystemProxySettings();
 
+// An account written into a proxy variable ("http://user:password@host:port").
+struct TProxyAccount {
+  std::string UserName;  // memory only: never written to disk or to a log
+  std::string Password;
+};
+
+// The account of the variable that names the proxy in use (the one ClassifyProxyList picks from
+// the text above: http_proxy before https_proxy), percent-decoded; nullopt when that variable
+// carries none.
+std::optional<TProxyAccount> ReadSystemProxyAccount();
+
+// "%40" and the like become their bytes; a "%" without two hexadecimal digits stays as it is.
+std::string PercentDecode(const std::string& text);
+
 // On when the setting is readable, its trimmed text is not blank and the switch, when present, is
 // not 0.
 bool ProxyEnabledFromSettings(const TSystemProxySettings& settings);

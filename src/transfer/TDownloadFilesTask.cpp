@@ -26,6 +26,12 @@ std::string StepText(const std::string& fileName) {
   return text;
 }
 
+std::vector<std::string> Targets(const std::vector<std::unique_ptr<TDownloadFileData>>& list) {
+  std::vector<std::string> targets;
+  for (const auto& entry : list) targets.push_back(entry->ValidityData.InstallPath);
+  return targets;
+}
+
 }  // namespace
 
 bool PrepareEmptyFile(const TDownloadFileData& entry) {
@@ -64,13 +70,14 @@ void TDownloadFilesTask::OMDownloadAppPackage(TMessageValue& value) {
       info->Result = kDownloadNotFetched;
     } else {
       if (info->DownloadCredentials == nullptr) throw std::runtime_error("Package download without a server");
+      RemoveStalePartFilesBeside(Targets(list));
       const int count = static_cast<int>(list.size());
       auto lastReport = std::chrono::steady_clock::now();
       for (int index = 0; index < count; ++index) {
         const TDownloadFileData& entry = *list[index];
         const bool emptyEntry = PrepareEmptyFile(entry);
-        info->Result = DownloadToFile(ManyFilesLock(), *info->DownloadCredentials,
-                                      entry.ValidityData.ServerPath, entry.ValidityData.InstallPath);
+        info->Result = DownloadToFile(ManyFilesLock(), *info->DownloadCredentials, entry.ValidityData.ServerPath,
+                                      entry.ValidityData.InstallPath, DownloadCapFor(entry.ValidityData.Size));
         const auto now = std::chrono::steady_clock::now();
         if (now - lastReport > kProgressInterval) {
           SendToOwnerWait(kMsgProgress,
@@ -107,9 +114,11 @@ void TDownloadFilesTask::OMDownloadXMLFiles(TMessageValue& value) {
     return;
   }
   try {
+    RemoveStalePartFilesBeside(Targets(list->Items));
     for (auto& entry : list->Items) {
-      entry->DownloadResult = DownloadToFile(ManyFilesLock(), entry->DownloadCredentials,
-                                             entry->ValidityData.ServerPath, entry->ValidityData.InstallPath);
+      entry->DownloadResult =
+          DownloadToFile(ManyFilesLock(), entry->DownloadCredentials, entry->ValidityData.ServerPath,
+                         entry->ValidityData.InstallPath, DownloadCapFor(entry->ValidityData.Size));
     }
   } catch (const std::exception& error) {
     LogInfoFmt("Catalogue download stopped: %s", std::string(error.what()));

@@ -22,8 +22,9 @@ void TDownloadOneFileTask::OMTHDownloadOneFile(TMessageValue& value) {
   }
   int result = kDownloadNotFetched;
   try {
+    RemoveStalePartFilesBeside({data->ValidityData.InstallPath});
     result = DownloadToFile(OneFileLock(), data->DownloadCredentials, data->ValidityData.ServerPath,
-                            data->ValidityData.InstallPath);
+                            data->ValidityData.InstallPath, DownloadCapFor(data->ValidityData.Size));
   } catch (const std::exception& error) {
     LogInfoFmt("Download of %s failed: %s", data->ValidityData.FileName, std::string(error.what()));
   }

@@ -1,6 +1,10 @@
 #include "transfer/TDownloadTask_Virtual.h"
 
+#include <filesystem>
+#include <set>
+
 #include "transfer/DownloadTask.h"
+#include "transfer/PartFiles.h"
 
 namespace korvel {
 
@@ -10,8 +14,17 @@ TDownloadTask_Virtual::TDownloadTask_Virtual() {
 }
 
 int TDownloadTask_Virtual::DownloadToFile(std::recursive_mutex& lock, const TCredentials& credentials,
-                                          const std::string& relativePath, const std::string& target) {
-  return korvel::DownloadToFile(lock, credentials, relativePath, target, &m_client);
+                                          const std::string& relativePath, const std::string& target,
+                                          std::uint64_t maxBytes) {
+  return korvel::DownloadToFile(lock, credentials, relativePath, target, &m_client, maxBytes);
+}
+
+void TDownloadTask_Virtual::RemoveStalePartFilesBeside(const std::vector<std::string>& targets) {
+  std::set<std::string> folders;
+  for (const std::string& target : targets) folders.insert(std::filesystem::path(target).parent_path().string());
+  for (const std::string& folder : folders) {
+    if (!folder.empty()) RemoveStalePartFiles(folder);
+  }
 }
 
 }  // namespace korvel

@@ -1,8 +1,10 @@
 // Common base of the download workers: one HTTP client per worker, reused across its requests.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "config/TCredentials.h"
 #include "transfer/THttpClient.h"
@@ -17,7 +19,12 @@ class TDownloadTask_Virtual : public TWorker {
   // DownloadToFile with this worker's client; a transfer in flight is aborted when the worker is
   // being stopped. Worker thread only.
   int DownloadToFile(std::recursive_mutex& lock, const TCredentials& credentials,
-                     const std::string& relativePath, const std::string& target);
+                     const std::string& relativePath, const std::string& target,
+                     std::uint64_t maxBytes);
+
+  // Removes the part files that earlier, ended transfers left in the folders of these targets,
+  // once per folder, at the start of a request that downloads into them.
+  static void RemoveStalePartFilesBeside(const std::vector<std::string>& targets);
 
  private:
   THttpClient m_client;

@@ -1,24 +1,23 @@
 #include "transfer/THttpClient.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <random>
 
-#include "platform/KnownFolders.h"
+#include "transfer/PartFiles.h"
 
 namespace korvel {
 
 namespace {
+
+// The slowest pace a download is granted before its deadline ends it.
+constexpr std::uint64_t kSlowestBytesPerSecond = 64 * 1024;
 
 std::once_flag g_curlInit;
 std::mutex g_timeoutsMutex;
@@ -29,6 +28,9 @@ struct TransferState {
   CURL* curl = nullptr;
   int fd = -1;
   bool writeFailed = false;
+  std::uint64_t bodyBytes = 0;
+  std::uint64_t maxBodyBytes = 0;
+  bool tooLarge = false;
   const std::function<bool()>* abortCheck = nullptr;
   // curl's own low-speed check averages over several seconds, so a few early bytes hide a stall
   // for a while; this tracks the last moment a byte actually arrived.
@@ -41,6 +43,12 @@ struct TransferState {
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   auto* state = static_cast<TransferState*>(user);
   const size_t length = size * count;
+  // Counted for every answer, error pages included: an endless body of any kind is cut off.
+  state->bodyBytes += length;
+  if (state->bodyBytes > state->maxBodyBytes) {
+    state->tooLarge = true;
+    return 0;
+  }
   long status = 0;
   curl_easy_getinfo(state->curl, CURLINFO_RESPONSE_CODE, &status);
   // Bodies of error pages, challenges and redirects are of no use: only a 200 body is kept.
@@ -72,25 +80,13 @@ int TransferProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, cu
   return 0;
 }
 
-// Creates the file the body streams into, beside the target so that the final rename stays on
-// one file system.
-int CreatePartFile(const std::filesystem::path& target, std::string& partPath) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  std::string folder = target.parent_path().string();
-  if (folder.empty()) folder = ".";
-  folder += '/';
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    char name[64];
-    std::snprintf(name, sizeof name, ".korvel-%016llx.part", static_cast<unsigned long long>(random()));
-    const int fd = CreateExclusiveFile(folder, name, partPath);
-    if (fd >= 0) {
-      // Downloads are ordinary files, readable like any other the user creates.
-      ::fchmod(fd, 0644);
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  return -1;
+// A positive whole number of seconds from the environment replaces seconds; anything else is ignored.
+void ReadSecondsVariable(const char* name, long& seconds) {
+  const char* text = std::getenv(name);
+  if (text == nullptr) return;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end != text && *end == '\0' && value > 0) seconds = value;
 }
 
 }  // namespace
@@ -99,11 +95,8 @@ TTransferTimeouts TransferTimeouts() {
   std::lock_guard lock(g_timeoutsMutex);
   if (!g_timeoutsSet) {
     g_timeoutsSet = true;
-    if (const char* stall = std::getenv("KORVEL_STALL_TIMEOUT_SECONDS")) {
-      char* end = nullptr;
-      const long seconds = std::strtol(stall, &end, 10);
-      if (end != stall && *end == '\0' && seconds > 0) g_timeouts.StallSeconds = seconds;
-    }
+    ReadSecondsVariable("KORVEL_STALL_TIMEOUT_SECONDS", g_timeouts.StallSeconds);
+    ReadSecondsVariable("KORVEL_TRANSFER_DEADLINE_SECONDS", g_timeouts.DeadlineFloorSeconds);
   }
   return g_timeouts;
 }
@@ -112,6 +105,13 @@ void SetTransferTimeouts(const TTransferTimeouts& timeouts) {
   std::lock_guard lock(g_timeoutsMutex);
   g_timeoutsSet = true;
   g_timeouts = timeouts;
+}
+
+long TransferDeadlineSeconds(std::uint64_t maxBodyBytes) {
+  const std::uint64_t crawl = maxBodyBytes / kSlowestBytesPerSecond;
+  const auto floor = static_cast<std::uint64_t>(std::max(1L, TransferTimeouts().DeadlineFloorSeconds));
+  // Bounded so that the milliseconds handed to curl cannot overflow.
+  return static_cast<long>(std::min<std::uint64_t>(std::max(floor, crawl), 365ull * 24 * 3600));
 }
 
 THttpClient::THttpClient() {
@@ -126,7 +126,7 @@ THttpClient::~THttpClient() {
 void THttpClient::SetAbortCheck(std::function<bool()> check) { m_abortCheck = std::move(check); }
 
 THttpOutcome THttpClient::GetToFile(const std::string& url, const std::string& target,
-                                    const THttpRoute& route) {
+                                    const THttpRoute& route, std::uint64_t maxBodyBytes) {
   THttpOutcome outcome;
   CURL* curl = static_cast<CURL*>(m_curl);
   if (curl == nullptr) {
@@ -136,6 +136,7 @@ THttpOutcome THttpClient::GetToFile(const std::string& url, const std::string& t
   TransferState state;
   state.curl = curl;
   state.abortCheck = &m_abortCheck;
+  state.maxBodyBytes = maxBodyBytes;
   std::string partPath;
   if (!target.empty()) state.fd = CreatePartFile(target, partPath);
   if (!target.empty() && state.fd < 0) {
@@ -160,6 +161,10 @@ THttpOutcome THttpClient::GetToFile(const std::string& url, const std::string& t
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeouts.ConnectSeconds);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeouts.StallSeconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, TransferDeadlineSeconds(maxBodyBytes) * 1000L);
+  // An announced length past the cap is refused before a byte of the body is taken.
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(std::min<std::uint64_t>(maxBodyBytes, INT64_MAX)));
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
@@ -186,6 +191,7 @@ THttpOutcome THttpClient::GetToFile(const std::string& url, const std::string& t
   outcome.CurlCode = code;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.Status);
   if (outcome.Status == 0) curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &outcome.Status);
+  outcome.TooLarge = state.tooLarge || code == CURLE_FILESIZE_EXCEEDED;
   outcome.TimedOut = code == CURLE_OPERATION_TIMEDOUT || state.stalled;
   if (state.stalled) outcome.CurlCode = CURLE_OPERATION_TIMEDOUT;
   outcome.WriteFailed = state.writeFailed;
@@ -195,17 +201,21 @@ THttpOutcome THttpClient::GetToFile(const std::string& url, const std::string& t
 
   const bool complete = code == CURLE_OK && outcome.Status == 200;
   if (target.empty()) return outcome;
-  if (::close(state.fd) != 0 && complete) outcome.WriteFailed = true;
+  // The part file is renamed or removed while its lock is still held, so no sweep of another
+  // transfer can take it away in between.
   if (complete && !outcome.WriteFailed) {
     std::error_code error;
     std::filesystem::rename(partPath, target, error);
-    if (!error) {
-      outcome.Saved = true;
-      return outcome;
-    }
+    outcome.Saved = !error;
+    outcome.WriteFailed = static_cast<bool>(error);
+  }
+  if (!outcome.Saved) ::unlink(partPath.c_str());
+  if (::close(state.fd) != 0 && outcome.Saved) {
+    // The body may not all have reached the disk: what the target holds cannot be trusted.
+    ::unlink(target.c_str());
+    outcome.Saved = false;
     outcome.WriteFailed = true;
   }
-  ::unlink(partPath.c_str());
   return outcome;
 }
 

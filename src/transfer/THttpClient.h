@@ -1,8 +1,11 @@
 // One reusable HTTP client (a libcurl easy handle): GET into a file, never partially.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+
+#include "common/DataFileCap.h"
 
 namespace korvel {
 
@@ -24,23 +27,30 @@ struct THttpOutcome {
   long Status = 0;       // status of the last response (of the proxy's CONNECT answer when no other came)
   bool Saved = false;    // a complete 200 body now is the target
   bool WriteFailed = false;  // the body could not be stored (target folder, disk)
-  bool TimedOut = false;     // no connection in time, or no byte moved for the stall time
+  bool TimedOut = false;     // no connection in time, no byte moved for the stall time, or past the deadline
+  bool TooLarge = false;     // the body went past the most the request allowed; stopped there
 
   // Whether the request "failed" the way an HTTP client raises: no complete transfer, or an
   // error status (400 and above).
   bool Raised() const { return CurlCode != 0 || Status >= 400; }
 };
 
-// Connect time-out and stall time (seconds). A server that accepts the connection and then
-// sends nothing would otherwise hold a download lock forever.
+// Connect time-out, stall time and the floor of the overall deadline (seconds). A server that
+// accepts the connection and then sends nothing would otherwise hold a download lock forever,
+// and one that sends a byte now and then would do so without the deadline.
 struct TTransferTimeouts {
   long ConnectSeconds = 30;
   long StallSeconds = 60;
+  long DeadlineFloorSeconds = 600;
 };
-// The time-outs in force: the defaults, KORVEL_STALL_TIMEOUT_SECONDS read once, or a test's choice.
+// The time-outs in force: the defaults, KORVEL_STALL_TIMEOUT_SECONDS and
+// KORVEL_TRANSFER_DEADLINE_SECONDS (the floor) read once, or a test's choice.
 TTransferTimeouts TransferTimeouts();
 // Replaces the time-outs process-wide (tests use short ones).
 void SetTransferTimeouts(const TTransferTimeouts& timeouts);
+// The overall time one request for a body of up to maxBodyBytes may take: the floor, or the time
+// the body takes at a crawl of 64 KiB/s when that is longer.
+long TransferDeadlineSeconds(std::uint64_t maxBodyBytes);
 
 // Not thread-safe: each worker keeps its own, so connections are reused across its requests.
 class THttpClient {
@@ -51,10 +61,13 @@ class THttpClient {
   THttpClient& operator=(const THttpClient&) = delete;
 
   // GET url with "Cache-Control: no-cache", redirects not followed, TLS peers verified. The body
-  // of a 200 response streams into a new file beside target (created exclusively) that replaces
-  // target only when the response is complete; nothing is left behind otherwise, and target is
-  // untouched. An empty target discards the body (a probe).
-  THttpOutcome GetToFile(const std::string& url, const std::string& target, const THttpRoute& route);
+  // of a 200 response streams into a locked part file beside target (created exclusively) that
+  // replaces target only when the response is complete; nothing is left behind otherwise, and
+  // target is untouched. An empty target discards the body (a probe). A body longer than
+  // maxBodyBytes is stopped there (TooLarge); the whole request ends at the deadline of
+  // maxBodyBytes (TransferDeadlineSeconds).
+  THttpOutcome GetToFile(const std::string& url, const std::string& target, const THttpRoute& route,
+                         std::uint64_t maxBodyBytes = kDataFileCapBytes);
 
   // Checked while a transfer runs; returning true aborts it (a worker being stopped).
   void SetAbortCheck(std::function<bool()> check);

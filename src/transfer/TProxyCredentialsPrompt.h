@@ -22,8 +22,4 @@ void InstallProxyCredentialsPrompt(std::shared_ptr<TProxyCredentialsPrompt> prom
 // The installed prompt, or nullptr.
 std::shared_ptr<TProxyCredentialsPrompt> ProxyCredentialsPrompt();
 
-// Sent to the proxy in place of a user name or password the person left empty: the log-in then
-// fails and downloads report a proxy authentication failure instead of asking again.
-inline constexpr const char* kProxyCredentialPlaceholder = "none";
-
 }  // namespace korvel

@@ -56,6 +56,12 @@ void TProxyServer::DiscoverProxy() {
   if (!text.empty()) {
     std::lock_guard lock(m_infoMutex);
     SplitHostPort(ClassifyProxyList(text), m_info.Server, m_info.Port);
+    // The account written beside the proxy is the one meant for it: unattended runs have
+    // nobody to ask.
+    if (const std::optional<TProxyAccount> account = ReadSystemProxyAccount()) {
+      m_info.UserName = account->UserName;
+      m_info.Password = account->Password;
+    }
   }
   if (ProbeNeedsProxyAuth(ProbeAddress())) AskProxyCredentials();
 }
@@ -75,9 +81,9 @@ void TProxyServer::AskProxyCredentials() {
   std::string userName;
   std::string password;
   if (auto prompt = ProxyCredentialsPrompt()) prompt->Ask(userName, password);
-  // Whatever way the dialog closed, an empty field becomes the placeholder.
-  if (userName.empty()) userName = kProxyCredentialPlaceholder;
-  if (password.empty()) password = kProxyCredentialPlaceholder;
+  // A dismissed dialog changes nothing: no made-up account is ever sent to a proxy, which would
+  // be a log-in attempt in somebody's name. Downloads then fail authentication (-4).
+  if (TrimBlanks(userName).empty() || TrimBlanks(password).empty()) return;
   std::lock_guard lock(m_infoMutex);
   m_info.UserName = userName;
   m_info.Password = password;
@@ -95,7 +101,7 @@ void TProxyServer::ApplyProxyToClient(THttpRoute& route, bool ensureFirst) {
 }
 
 int TProxyServer::DownloadFile(const std::string& address, const std::string& target,
-                               THttpClient* client, bool* timedOut) {
+                               THttpClient* client, bool* timedOut, std::uint64_t maxBytes) {
   if (timedOut != nullptr) *timedOut = false;
   if (!m_enabled) return -4;
   THttpRoute route;
@@ -105,9 +111,10 @@ int TProxyServer::DownloadFile(const std::string& address, const std::string& ta
     own = std::make_unique<THttpClient>();
     client = own.get();
   }
-  const THttpOutcome outcome = client->GetToFile(address, target, route);
+  const THttpOutcome outcome = client->GetToFile(address, target, route, maxBytes);
   if (timedOut != nullptr) *timedOut = outcome.TimedOut;
   if (outcome.Saved) return 0;
+  if (outcome.TooLarge) return -1;
   // A 200 whose body could not be stored leaves no file; the caller sees "nothing fetched".
   if (outcome.Status == 200 && outcome.CurlCode == 0) return 0;
   if (outcome.Raised()) {

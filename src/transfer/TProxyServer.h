@@ -40,12 +40,14 @@ class TProxyServer {
   void ApplyProxyToClient(THttpRoute& route, bool ensureFirst);
 
   // GET address through the proxy into target. 0: a complete 200 body is the target now, or the
-  // server answered 404 (nothing written); -1: any other failure; -4: authentication at the proxy
-  // or server failed, the proxy is off, or the answer was neither 200 nor an error (a redirect).
-  // Uses client when given (connection reuse), else its own; timedOut, when given, tells whether
-  // the request ran out of time. Called on worker threads and the interface thread.
+  // server answered 404 (nothing written); -1: any other failure, a body past maxBytes included;
+  // -4: authentication at the proxy or server failed, the proxy is off, or the answer was neither
+  // 200 nor an error (a redirect). Uses client when given (connection reuse), else its own;
+  // timedOut, when given, tells whether the request ran out of time. Called on worker threads
+  // and the interface thread.
   int DownloadFile(const std::string& address, const std::string& target,
-                   THttpClient* client = nullptr, bool* timedOut = nullptr);
+                   THttpClient* client = nullptr, bool* timedOut = nullptr,
+                   std::uint64_t maxBytes = kDataFileCapBytes);
 
  private:
   TProxyServer();

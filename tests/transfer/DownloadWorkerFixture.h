@@ -2,6 +2,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 
 #include <filesystem>
 #include <vector>
@@ -17,6 +20,15 @@
 #include "workers/TWorker.h"
 
 namespace korvel::test {
+
+// Dates a file an hour back, as one left behind by an earlier run of the program.
+inline void MakeOld(const std::filesystem::path& path) {
+  struct timespec times[2] = {};
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 3600;
+  times[1] = times[0];
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
 
 // Stands in for the install, validation and change-log workers: passes every answer it gets on
 // to its owner unchanged, so the test sees what reached it.

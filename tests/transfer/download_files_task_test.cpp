@@ -82,6 +82,21 @@ TEST_F(DownloadFilesTaskTest, FailedEntryStopsTheBatchUnlessItIsEmpty) {
   EXPECT_EQ(server.Hits("/app/ok2.txt"), 0);
 }
 
+TEST_F(DownloadFilesTaskTest, FileLongerThanListedStopsTheBatchAndStalePartFilesGo) {
+  const fs::path stale = Root() / "cache" / ".korvel-00000000000000aa.part";
+  test::WriteTextFile(stale, "left by a killed run");
+  test::MakeOld(stale);
+  auto info = RunPackage(Package(List(Entry("ok1.txt", "18"), Entry("ok2.txt", "5"), Entry("ok3.txt", "18"))));
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->Result, kDownloadOtherFailure);
+  EXPECT_EQ(server.Hits("/app/ok3.txt"), 0);
+  EXPECT_FALSE(fs::exists(CachePath("ok2.txt")));
+  EXPECT_FALSE(fs::exists(stale));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(Root() / "cache")) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"ok1.txt"});
+}
+
 TEST_F(DownloadFilesTaskTest, SizeThatIsNoNumberEndsTheBatchAsAFailure) {
   auto info = RunPackage(Package(List(Entry("ok1.txt", "18"), Entry("ok2.txt", "12x"), Entry("ok3.txt"))));
   ASSERT_NE(info, nullptr);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "support/TestEnvironment.h"
 #include "transfer/TProxyServer.h"
@@ -98,6 +100,20 @@ class DownloadTaskTest : public test::HermeticTest {
         return false;
       });
     });
+    // Never ends: a 64 KiB block after another, until the client hangs up.
+    svr.Get(R"(/(files|feed)/endless\.bin)", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
+        static const std::string block(64 * 1024, 'x');
+        return sink.write(block.data(), block.size());
+      });
+    });
+    // One byte every 100 ms: never stalls, never ends.
+    svr.Get("/files/drip.bin", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return sink.write("x", 1);
+      });
+    });
     svr.Get("/feed/news.xml", [](const httplib::Request&, httplib::Response& res) { res.set_content("<rss/>", "text/xml"); });
     svr.Get("/feed/error.xml", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
     server.Start();
@@ -130,7 +146,8 @@ TEST_F(DownloadTaskTest, StoresACompleteBodyAndReportsFetched) {
 }
 
 TEST_F(DownloadTaskTest, FailuresLeaveNoFileAndMapToTheirCodes) {
-  SetTransferTimeouts(TTransferTimeouts{5, 1});
+  const TTransferTimeouts timeouts{5, 1};
+  SetTransferTimeouts(timeouts);
   struct Case {
     const char* relative;
     int expected;
@@ -143,7 +160,12 @@ TEST_F(DownloadTaskTest, FailuresLeaveNoFileAndMapToTheirCodes) {
   };
   for (const auto& c : cases) {
     WriteTextFile(target, "older content");
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(DownloadToFile(ManyFilesLock(), Server("/files/"), c.relative, target), c.expected) << c.relative;
+    // The stall ends at its own limit, not at libcurl's low-speed check several seconds later.
+    if (std::string(c.relative) == "stall.txt") {
+      EXPECT_LT(std::chrono::steady_clock::now() - started, 4 * std::chrono::seconds(timeouts.StallSeconds));
+    }
     EXPECT_TRUE(OutFolderEmpty()) << c.relative;
   }
   // The redirect was answered, not followed.
@@ -204,6 +226,48 @@ TEST_F(DownloadTaskTest, FolderSourceIsCopied) {
   EXPECT_EQ(DownloadToFile(ManyFilesLock(), share, "../share/App/file.dll", target), kDownloadNotFetched);
   share.ServerAddress = (Root() / "no-share").string() + "/";
   EXPECT_EQ(DownloadToFile(ManyFilesLock(), share, "App/file.dll", target), kDownloadFolderMissing);
+}
+
+TEST_F(DownloadTaskTest, BodyPastItsCapStopsThereWithNothingLeft) {
+  WriteTextFile(Root() / "share" / "big.bin", std::string(2000, 'x'));
+  TCredentials share;
+  share.ServerAddress = (Root() / "share").string() + "/";
+  struct Case {
+    const char* label;
+    TCredentials server;
+    const char* relative;
+    std::uint64_t cap;
+    int expected;
+  } cases[] = {
+      {"endless body, listed size", Server("/files/"), "endless.bin", 1000, kDownloadOtherFailure},
+      {"endless body, no size: the data file cap", Server("/files/"), "endless.bin", kDataFileCapBytes,
+       kDownloadOtherFailure},
+      {"endless feed", Server("/feed/"), "endless.bin", kDataFileCapBytes, kDownloadOtherFailure},
+      {"announced length past the size", Server("/files/"), "ok.txt", 9, kDownloadOtherFailure},
+      {"exactly the listed size", Server("/files/"), "ok.txt", 10, kDownloadFetched},
+      {"folder source past the size", share, "big.bin", 1999, kDownloadOtherFailure},
+      {"folder source of the size", share, "big.bin", 2000, kDownloadFetched},
+  };
+  for (const Case& c : cases) {
+    WriteTextFile(target, "older content");
+    EXPECT_EQ(DownloadToFile(ManyFilesLock(), c.server, c.relative, target, nullptr, c.cap), c.expected) << c.label;
+    if (c.expected == kDownloadFetched) {
+      EXPECT_LE(fs::file_size(target), c.cap) << c.label;
+      fs::remove(target);
+    }
+    EXPECT_TRUE(OutFolderEmpty()) << c.label;
+  }
+}
+
+TEST_F(DownloadTaskTest, DeadlineEndsABodyThatNeverStallsNorEnds) {
+  SetTransferTimeouts(TTransferTimeouts{5, 5, 1});
+  EXPECT_EQ(TransferDeadlineSeconds(1000), 1);
+  // A listed size that takes long at a crawl gets the time it needs.
+  EXPECT_EQ(TransferDeadlineSeconds(std::uint64_t{1} << 30), 16384);
+  // Without the deadline this would never return: bytes keep coming, too slowly to reach the cap.
+  EXPECT_EQ(DownloadToFile(ManyFilesLock(), Server("/files/"), "drip.bin", target, nullptr, 1000),
+            kDownloadConnectionFailed);
+  EXPECT_TRUE(OutFolderEmpty());
 }
 
 TEST(MapDownloadResult, ReducesRawResults) {

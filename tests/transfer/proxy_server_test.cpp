@@ -124,15 +124,43 @@ TEST_F(ProxyServerTest, CredentialsFromThePromptAreUsed) {
 
 TEST_F(ProxyServerTest, RefusedOrMissingCredentialsFailAuthentication) {
   UseProxy("http://127.0.0.1:" + std::to_string(proxyPort));
-  // No prompt installed: the dialog counts as dismissed and the placeholder is sent.
+  // No prompt installed: the dialog counts as dismissed and no account at all is sent.
   EXPECT_EQ(Download(), kDownloadProxyAuthFailed);
-  EXPECT_EQ(TProxyServer::GetInstance().ProxyInfo().UserName, kProxyCredentialPlaceholder);
+  EXPECT_EQ(TProxyServer::GetInstance().ProxyInfo().UserName, "");
+  EXPECT_EQ(TProxyServer::GetInstance().ProxyInfo().Password, "");
   UseProxy("http://127.0.0.1:" + std::to_string(proxyPort));
   auto prompt = Prompt("korvel", "wrong");
   EXPECT_EQ(Download(), kDownloadProxyAuthFailed);
   EXPECT_EQ(prompt->Calls, 1);
   EXPECT_FALSE(fs::exists(target));
   EXPECT_EQ(server.Hits("/files/ok.txt"), 0);
+}
+
+TEST_F(ProxyServerTest, AccountInTheProxyVariableIsUsedWithoutAsking) {
+  const std::string hostPort = "@127.0.0.1:" + std::to_string(proxyPort);
+  struct Case {
+    const char* account;
+    int expected;
+  } cases[] = {
+      {"korvel:s3cret", kDownloadFetched},
+      // Percent-encoded as a URL writes it ("s3cret" with two characters escaped).
+      {"korvel:s%33cr%65t", kDownloadFetched},
+      {"korvel:wrong", kDownloadProxyAuthFailed},
+      {"korvel", kDownloadProxyAuthFailed},
+  };
+  for (const Case& c : cases) {
+    UseProxy(std::string("http://") + c.account + hostPort);
+    EXPECT_EQ(Download(), c.expected) << c.account;
+    EXPECT_EQ(fs::exists(target), c.expected == kDownloadFetched) << c.account;
+  }
+  EXPECT_EQ(server.Hits("/files/ok.txt"), 2);
+}
+
+TEST_F(ProxyServerTest, PromptAnswerReplacesARefusedAccountOfTheVariable) {
+  UseProxy("http://korvel:wrong@127.0.0.1:" + std::to_string(proxyPort));
+  auto prompt = Prompt("korvel", "s3cret");
+  EXPECT_EQ(Download(), kDownloadFetched);
+  EXPECT_EQ(prompt->Calls, 1);
 }
 
 TEST_F(ProxyServerTest, SwitchedOffProxyRefusesWithoutTraffic) {

@@ -58,5 +58,41 @@ TEST_F(SystemProxyTest, EnvironmentVariablesBecomeTheProxyText) {
   EXPECT_FALSE(ReadSystemProxySettings().ProxyServer.has_value());
 }
 
+TEST_F(SystemProxyTest, AccountComesFromTheVariableOfTheProxyInUse) {
+  struct Case {
+    std::optional<std::string> http, https;
+    std::optional<std::string> user, password;
+  } cases[] = {
+      {"http://user:secret@p1:8080/", std::nullopt, "user", "secret"},
+      {"http://us%65r:p%40ss%3Aw%rd@p1:8080", std::nullopt, "user", "p@ss:w%rd"},
+      {"user:p@ss@p1:8080", std::nullopt, "user", "p@ss"},
+      {"http://user@p1:8080", std::nullopt, "user", ""},
+      {"http://p1:8080", "http://other:x@p2:8443", std::nullopt, std::nullopt},
+      {std::nullopt, "http://other:x@p2:8443", "other", "x"},
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const char* name : {"HTTP_PROXY", "HTTPS_PROXY"}) SetVariable(name, std::nullopt);
+  for (const Case& c : cases) {
+    SetVariable("http_proxy", c.http);
+    SetVariable("https_proxy", c.https);
+    const std::optional<TProxyAccount> account = ReadSystemProxyAccount();
+    const std::string label = c.http.value_or("-") + " " + c.https.value_or("-");
+    ASSERT_EQ(account.has_value(), c.user.has_value()) << label;
+    if (!account) continue;
+    EXPECT_EQ(account->UserName, *c.user) << label;
+    EXPECT_EQ(account->Password, *c.password) << label;
+  }
+  // The account never reaches the proxy text.
+  SetVariable("http_proxy", "http://user:secret@p1:8080/");
+  EXPECT_EQ(ReadSystemProxySettings().ProxyServer.value_or(""), "http=p1:8080");
+}
+
+TEST(PercentDecode, DecodesOnlyCompleteEscapes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"p%40ss", "p@ss"}, {"%3a%3A", "::"}, {"100%", "100%"}, {"%4", "%4"}, {"%zz", "%zz"}, {"a+b", "a+b"}, {"", ""},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(PercentDecode(text), expected) << text;
+}
+
 }  // namespace
 }  // namespace korvel
