@@ -1,5 +1,7 @@
 #include "swapper/SwapperSteps.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 
 #include "common/FileUtils.h"
@@ -10,6 +12,11 @@ namespace korvel {
 namespace {
 
 constexpr int kDefaultTickMs = 1000;
+
+// A regular, executable file under this very name (a link is not followed).
+bool IsExecutableFile(const std::string& path, struct stat& info) {
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0111) != 0;
+}
 
 }  // namespace
 
@@ -36,10 +43,19 @@ std::string SwapperText(const std::string& text) {
   return result;
 }
 
-bool TryReplaceFile(const std::string& target, const std::string& source) {
+bool TryReplaceFile(const std::string& target, const std::string& source, TWrittenFile* written) {
   if (target.empty() || source.empty()) return false;
+  struct stat info {};
+  if (!IsExecutableFile(target, info)) return false;
   if (IsProcessRunning(target)) return false;
-  return CopyFileTo(source, target, false);
+  if (!CopyFileTo(source, target, false) || !IsExecutableFile(target, info)) return false;
+  if (written != nullptr) *written = TWrittenFile{info.st_dev, info.st_ino};
+  return true;
+}
+
+bool IsStillWrittenFile(const std::string& target, const TWrittenFile& written) {
+  struct stat info {};
+  return IsExecutableFile(target, info) && info.st_dev == written.Device && info.st_ino == written.Inode;
 }
 
 std::vector<std::string> RestartParameters(bool silent) {

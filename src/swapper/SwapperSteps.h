@@ -2,6 +2,8 @@
 // and how the client is started again.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -26,12 +28,24 @@ TSwapperArguments ParseSwapperArguments(const std::vector<std::string>& argument
 // and a tab.
 std::string SwapperText(const std::string& text);
 
-// One attempt to put source in place of target. It fails while any process runs the target
+// Which file a path named right after we put it there.
+struct TWrittenFile {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+};
+
+// One attempt to put source in place of target. The target must be the client we were asked to
+// replace: an existing regular file (not a link) that is executable; anything else is refused,
+// so no server data becomes a program here. It fails while any process runs the target
 // program: this platform lets a running executable be renamed over, which would leave the old
 // client running on a file that is gone and the new one never started by us. The copy goes
 // through a temporary sibling renamed over the target and keeps the target's permission bits,
-// so the client stays executable.
-bool TryReplaceFile(const std::string& target, const std::string& source);
+// so the client stays executable. On success, written (when given) identifies the new file.
+bool TryReplaceFile(const std::string& target, const std::string& source, TWrittenFile* written = nullptr);
+
+// Whether target still is the file we wrote, as a regular executable file: checked right before
+// it is started, so a file put there by anybody else in the meantime is not.
+bool IsStillWrittenFile(const std::string& target, const TWrittenFile& written);
 
 // The arguments the client is started with once it has been replaced. The client takes the
 // tray mode from the second character of a single argument, so a silent run restarts it with

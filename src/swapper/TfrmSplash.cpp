@@ -67,7 +67,7 @@ void TfrmSplash::TntFormCreate() { m_hidden = m_arguments.Silent; }
 
 void TfrmSplash::FormShow() {
   m_swap = std::make_unique<TFileSwap>(
-      [this] { return TryReplaceFile(m_arguments.Target, m_arguments.Source); });
+      [this] { return TryReplaceFile(m_arguments.Target, m_arguments.Source, &m_written); });
   if (m_arguments.Complete()) {
     SetTexts(std::string(kReplacing) + " " + m_arguments.Target,
              std::string(kWith) + " " + m_arguments.Source);
@@ -91,7 +91,7 @@ void TfrmSplash::AttemptTimer() {
   const TSwapOutcome outcome = m_swap->AttemptOnce();
   if (outcome == TSwapOutcome::swPending) return;
   m_attemptTimer->stop();
-  if (outcome == TSwapOutcome::swReplaced) {
+  if (outcome == TSwapOutcome::swReplaced && IsStillWrittenFile(m_arguments.Target, m_written)) {
     SetTexts("", kDone);
     const int launched = ShellLaunch(m_arguments.Target, RestartParameters(m_arguments.Silent));
     LogDebugFmt("FileSwapper: restart of %s after %d attempt(s) gave %d", m_arguments.Target,
@@ -99,6 +99,7 @@ void TfrmSplash::AttemptTimer() {
     QCoreApplication::exit(0);
     return;
   }
+  // Given up, or the file we wrote was swapped before the start: nothing is started.
   SetTexts("", kFailure);
   QTimer::singleShot(kFailureTicks * m_tickMs, [] { QCoreApplication::exit(1); });
 }

@@ -34,6 +34,7 @@ class TfrmSplash : public QWidget {
 
   TSwapperArguments m_arguments;
   std::unique_ptr<TFileSwap> m_swap;
+  TWrittenFile m_written;
   QTimer* m_attemptTimer = nullptr;
   int m_tickMs = 1000;
   bool m_stop = false;

@@ -106,6 +106,7 @@ TEST_F(SwapperStepsTest, ReplacesContentAndKeepsTheTargetsPermissionBits) {
 TEST_F(SwapperStepsTest, FailsWithoutTouchingTheTargetWhenTheCopyCannotBeMade) {
   const fs::path target = Root() / "app" / "KorvelUpdater";
   WriteTextFile(target, "old client");
+  ASSERT_EQ(::chmod(target.c_str(), 0755), 0);
   WriteTextFile(Root() / "blocker", "a file, not a folder");
   struct Case {
     const char* label;
@@ -120,6 +121,38 @@ TEST_F(SwapperStepsTest, FailsWithoutTouchingTheTargetWhenTheCopyCannotBeMade) {
   };
   for (const Case& c : cases) EXPECT_FALSE(TryReplaceFile(c.target, c.source)) << c.label;
   EXPECT_EQ(ReadTextFile(target), "old client");
+}
+
+TEST_F(SwapperStepsTest, ReplacesOnlyAnInstalledProgramAndKnowsTheFileItWrote) {
+  const fs::path source = Root() / "cache" / "KorvelUpdater0123.PUT";
+  const fs::path program = Root() / "app" / "program";
+  const fs::path data = Root() / "app" / "korvelupdater";
+  const fs::path link = Root() / "app" / "link";
+  const fs::path missing = Root() / "app" / "missing";
+  WriteTextFile(source, "new client");
+  WriteTextFile(program, "old client");
+  WriteTextFile(data, "a data file named like the client");
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(data.c_str(), 0644), 0);
+  fs::create_symlink(program, link);
+  const std::pair<fs::path, const char*> refused[] = {
+      {data, "not executable"}, {link, "a link, even to a program"}, {missing, "not there"}};
+  for (const auto& [target, label] : refused) {
+    EXPECT_FALSE(TryReplaceFile(target.string(), source.string())) << label;
+  }
+  EXPECT_EQ(ReadTextFile(data), "a data file named like the client");
+  EXPECT_EQ(ReadTextFile(program), "old client");
+  EXPECT_FALSE(fs::exists(missing)) << "nothing is created where no program was";
+
+  TWrittenFile written;
+  ASSERT_TRUE(TryReplaceFile(program.string(), source.string(), &written));
+  EXPECT_TRUE(IsStillWrittenFile(program.string(), written));
+  // Somebody puts another executable in its place before it is started.
+  const fs::path other = Root() / "app" / "other";
+  WriteTextFile(other, "other program");
+  ASSERT_EQ(::chmod(other.c_str(), 0755), 0);
+  fs::rename(other, program);
+  EXPECT_FALSE(IsStillWrittenFile(program.string(), written));
 }
 
 TEST_F(SwapperStepsTest, RefusesWhileTheTargetProgramRuns) {

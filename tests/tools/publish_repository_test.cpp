@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "catalogue/SafePaths.h"
 #include "catalogue/TKorvelApplications.h"
@@ -113,6 +115,74 @@ TEST_F(PublishRepositoryTest, RefusedRequestsLeaveTheRepositoryUnchanged) {
     EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
     EXPECT_EQ(test::ReadTextFile(Repo() + "/KorvelApps.xml"), catalogue) << c.what;
     EXPECT_FALSE(fs::exists(Repo() + "/Demo App/3.0")) << c.what;
+  }
+}
+
+// Notes, at every flush, what a power loss at that moment would leave behind; fails the flush
+// numbered failAt (1-based).
+class RecordingFlusher : public TPublishFlusher {
+ public:
+  RecordingFlusher(std::string repo, int failAt = 0) : m_repo(std::move(repo)), m_failAt(failAt) {}
+  bool FlushFileSystem(const std::string& folder) override {
+    return Note("file system", folder) && TPublishFlusher::FlushFileSystem(folder);
+  }
+  bool FlushFolder(const std::string& folder) override {
+    return Note("folder", folder) && TPublishFlusher::FlushFolder(folder);
+  }
+
+  struct Flush {
+    std::string Kind;
+    std::string Folder;  // relative to the repository
+    int FilesBelow;      // regular files below the flushed folder
+    bool VersionInPlace;
+    bool Listed;
+  };
+  std::vector<Flush> Flushes;
+
+ private:
+  bool Note(const std::string& kind, const std::string& folder) {
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) files += entry.is_regular_file();
+    std::string relative = fs::path(folder).lexically_relative(m_repo).generic_string();
+    if (relative.find(".staging-") != std::string::npos) relative = "staging";
+    Flushes.push_back({kind, relative, files, fs::exists(m_repo + "/Demo App/1.0"),
+                       test::ReadTextFile(m_repo + "/KorvelApps.xml").find("\"1.0\"") != std::string::npos});
+    return static_cast<int>(Flushes.size()) != m_failAt;
+  }
+  std::string m_repo;
+  int m_failAt;
+};
+
+TEST_F(PublishRepositoryTest, VersionIsOnDiskBeforeItIsRenamedAndListed) {
+  RecordingFlusher flusher(Repo());
+  std::string error;
+  ASSERT_TRUE(TPublishRepository(Repo(), &flusher).AddVersion(Request("1.0", "v1"), error)) << error;
+  ASSERT_EQ(flusher.Flushes.size(), 3u);
+  // Two files, the change log and the validity list, all staged and nothing pointing at them.
+  const auto& staged = flusher.Flushes[0];
+  EXPECT_EQ(staged.Kind + " " + staged.Folder, "file system staging");
+  EXPECT_EQ(staged.FilesBelow, 4);
+  EXPECT_FALSE(staged.VersionInPlace);
+  EXPECT_FALSE(staged.Listed);
+  // Renamed into place, its rename made durable, still not listed.
+  const auto& renamed = flusher.Flushes[1];
+  EXPECT_EQ(renamed.Kind + " " + renamed.Folder, "folder Demo App");
+  EXPECT_TRUE(renamed.VersionInPlace);
+  EXPECT_FALSE(renamed.Listed);
+  const auto& listed = flusher.Flushes[2];
+  EXPECT_EQ(listed.Kind + " " + listed.Folder, "folder .");
+  EXPECT_TRUE(listed.Listed);
+}
+
+TEST_F(PublishRepositoryTest, FailedFlushLeavesTheVersionUnlisted) {
+  for (int failAt : {1, 2}) {
+    RecordingFlusher flusher(Repo(), failAt);
+    std::string error;
+    EXPECT_FALSE(TPublishRepository(Repo(), &flusher).AddVersion(Request("1.0", "v1"), error)) << failAt;
+    EXPECT_NE(error.find("to disk"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(Repo() + "/KorvelApps.xml")) << failAt;
+    // Neither the version nor its staging copy stays behind.
+    EXPECT_TRUE(fs::is_empty(Repo() + "/Demo App")) << failAt;
   }
 }
 

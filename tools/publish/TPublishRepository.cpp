@@ -141,7 +141,8 @@ void SetOptionalChild(pugi::xml_node parent, const char* name, const std::string
 
 }  // namespace
 
-TPublishRepository::TPublishRepository(std::string root) : m_root(std::move(root)) {
+TPublishRepository::TPublishRepository(std::string root, TPublishFlusher* flusher)
+    : m_root(std::move(root)), m_flusher(flusher != nullptr ? flusher : &m_ownFlusher) {
   if (!m_root.empty() && m_root.back() != '/') m_root += '/';
 }
 
@@ -244,11 +245,19 @@ bool TPublishRepository::AddVersion(const TPublishRequest& request, std::string&
     error = "Cannot write the validity list";
     staged = false;
   }
+  if (staged && !m_flusher->FlushFileSystem(staging.string())) {
+    error = "Cannot write the version's files to disk";
+    staged = false;
+  }
   if (staged) {
     fs::rename(staging, versionFolder, code);
     if (code) {
       error = "Cannot move the version into place: " + code.message();
       staged = false;
+    } else if (!m_flusher->FlushFolder(appFolder.string())) {
+      error = "Cannot write the version's folder to disk";
+      fs::remove_all(versionFolder, code);
+      return false;
     }
   }
   if (!staged) {
@@ -279,6 +288,11 @@ bool TPublishRepository::AddVersion(const TPublishRequest& request, std::string&
   if (!SaveDocument(catalogue, cataloguePath)) {
     error = "Cannot write the catalogue " + cataloguePath.string();
     fs::remove_all(versionFolder, code);
+    return false;
+  }
+  // The publisher is told "done" only once the new catalogue itself survives a power loss.
+  if (!m_flusher->FlushFolder(m_root)) {
+    error = "Version " + request.Version + " is listed, but the catalogue could not be flushed to disk";
     return false;
   }
   return true;

@@ -5,18 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "publish/TPublishFlusher.h"
 #include "publish/TPublishRequest.h"
 
 namespace korvel {
 
 class TPublishRepository {
  public:
-  explicit TPublishRepository(std::string root);
+  // flusher, when given, outlives the repository object; the real flushes otherwise.
+  explicit TPublishRepository(std::string root, TPublishFlusher* flusher = nullptr);
 
   // Copies the version's files into the repository, writes its validity list and adds it to
   // the catalogue. On failure returns false with a message for the publisher and leaves the
-  // repository as it was: the version folder is staged under a temporary name and the
-  // catalogue is replaced last, so a server reader never sees a version without its files.
+  // repository as it was: the version folder is staged under a temporary name, flushed to
+  // disk, renamed into place (that rename flushed too) and only then listed in the catalogue,
+  // so neither a server reader nor a power loss leaves a listed version without its files.
   bool AddVersion(const TPublishRequest& request, std::string& error);
 
   // Checks every version the catalogue lists: its validity list, and every listed file with
@@ -25,6 +28,8 @@ class TPublishRepository {
 
  private:
   std::string m_root;  // with a trailing '/'
+  TPublishFlusher m_ownFlusher;
+  TPublishFlusher* m_flusher;
 };
 
 }  // namespace korvel
