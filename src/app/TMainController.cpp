@@ -10,12 +10,16 @@
 #include "app/TRefreshCycle.h"
 #include "catalogue/TKorvelApplications.h"
 #include "catalogue/VersionNumbers.h"
+#include "common/KvlLogging.h"
 #include "common/MessageDialogs.h"
 #include "common/MessageTexts.h"
 #include "common/THeadlessPresenter.h"
 #include "config/AppContext.h"
 #include "config/Folders.h"
 #include "config/TextCompare.h"
+#include "engine/TInstallUpdateTask.h"
+#include "engine/TUpdateJournal.h"
+#include "platform/FileIo.h"
 #include "platform/FileVersion.h"
 #include "platform/KnownFolders.h"
 #include "startup/HiddenSettings.h"
@@ -45,6 +49,13 @@ std::string OneLine(const std::string& text) {
     line += c;
   }
   return line;
+}
+
+// Only the interactive modes may write the log-on start: an unattended run started from any
+// build folder or script would otherwise make its own binary the one started at log-on.
+void BringLogonStartInLine() {
+  TConfiguration& configuration = AppContext::Configuration();
+  configuration.ApplyRunAtLogon(configuration.AutoUpdate);
 }
 
 }  // namespace
@@ -117,10 +128,30 @@ void TMainController::RecreateOneFileWorker() {
   FDownloadOneFileTaskController = StartOneFileWorker();
 }
 
+void TMainController::FinishInterruptedUpdates(TRunMode mode) {
+  // Before anything else touches an installation or the cache (a clear-cache run would take
+  // the roll-back copies with it), updates that a crash cut off are finished or undone.
+  const std::string cache = GetKorvelCacheDir();
+  if (cache.empty()) return;
+  for (const auto& root : korvel::FinishInterruptedUpdates(WithTrailingSlash(cache) + kRollBackFolderName + "/")) {
+    const std::string text = FormatText(MessageTexts().InterruptedUpdateFinished.c_str(), root);
+    if (mode == runBasic) {
+      ShowInfoMessage(text, MessageTexts().ApplicationTitle);
+    } else if (mode == runSilentUpdate) {
+      const std::string line = MessageTexts().ApplicationTitle + ": " + OneLine(text) + "\n";
+      std::fwrite(line.data(), 1, line.size(), stderr);
+    } else {
+      LogInfo(text);
+    }
+  }
+}
+
 void TMainController::GoMode(TRunMode mode, const TSilentUpdateConfig& silent) {
+  FinishInterruptedUpdates(mode);
   switch (mode) {
     case runBasic:
       FAppRunMode = mode;
+      BringLogonStartInLine();
       m_timer.Stop();
       m_view.SetTrayIconVisible(true);
       m_view.ShowWindowAndRaise();
@@ -128,6 +159,7 @@ void TMainController::GoMode(TRunMode mode, const TSilentUpdateConfig& silent) {
       break;
     case runSilent:
       FAppRunMode = mode;
+      BringLogonStartInLine();
       FAllowExit = false;
       m_view.HideWindow();
       m_timer.Start();
@@ -169,6 +201,12 @@ void TMainController::GoMode(TRunMode mode, const TSilentUpdateConfig& silent) {
 }
 
 void TMainController::HandOver(std::int64_t modeValue, bool startupComplete) {
+  if (FAppRunMode == runSilentUpdate || FAppRunMode == runClearCache) {
+    // A one-job run keeps its job: switching it to a window would drop the update half-way
+    // (and no window ends it), clearing the cache would pull files from under it.
+    LogInfoFmt("Hand-over of mode %d ignored: this copy runs unattended", static_cast<int>(modeValue));
+    return;
+  }
   if (!startupComplete) {
     // The running copy is still starting (its welcome dialog may be up): only bring it forward.
     m_view.ShowWindowAndRaise();
@@ -279,6 +317,7 @@ void TMainController::ConfigurationClosed(bool settingsChanged, bool credentials
   if (settingsChanged) {
     AppContext::Configuration().LoadConfigData();
     FAllowExit = !AppContext::Configuration().AutoUpdate;
+    BringLogonStartInLine();
   }
   if (credentialsChanged) {
     FAppsManager = &FKorvelServerManager->Applications();

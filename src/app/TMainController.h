@@ -40,11 +40,16 @@ class TMainController {
   TMainController(const TMainController&) = delete;
   TMainController& operator=(const TMainController&) = delete;
 
-  // Enters a run mode; silent carries the three arguments of runSilentUpdate. Throws
-  // std::runtime_error("Unknown parameter type.") for a value outside the four modes.
+  // Finishes or undoes the updates a crash interrupted and tells the user as the mode allows.
+  void FinishInterruptedUpdates(TRunMode mode);
+  // Enters a run mode; silent carries the three arguments of runSilentUpdate. The interactive
+  // modes bring the log-on start in line with automatic checking; the unattended ones leave it
+  // alone. Throws std::runtime_error("Unknown parameter type.") for a value outside the four
+  // modes.
   void GoMode(TRunMode mode, const TSilentUpdateConfig& silent = {});
-  // A second copy's request. Before start-up is complete it only shows the window; otherwise
-  // enters the mode. Throws std::runtime_error("Invalid parameter received.") outside 0..3.
+  // A second copy's request. Ignored (only logged) in runSilentUpdate and runClearCache, whose
+  // mode never changes. Before start-up is complete it only shows the window; otherwise enters
+  // the mode. Throws std::runtime_error("Invalid parameter received.") outside 0..3.
   void HandOver(std::int64_t modeValue, bool startupComplete);
 
   // Loads what is on disk, fills the lists, and starts a self-update or a first download.

@@ -1,6 +1,8 @@
 #include "engine/TFileApplier.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -87,7 +89,7 @@ bool TFileApplier::ApplyUpdate() {
     return false;
   }
   std::lock_guard<std::mutex> lock(InstallLock());
-  if (FinishInterruptedUpdate(FConfigRollBackDir)) {
+  if (FinishInterruptedUpdate(FConfigRollBackDir) != TRecovery::NoJournal) {
     LogInfoFmt("An interrupted update of %s was finished before a new one", FRootPath);
   }
   m_self = FindSelfEntry();
@@ -128,10 +130,6 @@ bool TFileApplier::ApplyUpdate() {
   }
   if (!PutStagedFilesInPlace()) {
     if (!RestoreBackup()) FInstallOrUpdateResultMessage = MessageTexts().CannotRestoreFiles;
-    DiscardStagedFiles();
-    RemoveCreatedFolders();
-    SyncFileSystemOf(FRootPath);
-    TUpdateJournal::Remove(FConfigRollBackDir);
     return false;
   }
   SyncFileSystemOf(FRootPath);
@@ -299,15 +297,20 @@ bool TFileApplier::CheckSelfReplace(const TValidityData& entry) {
 }
 
 bool TFileApplier::PutStagedFilesInPlace() {
+  // Crash tests end the process here, after the given number of files was put in place.
+  const long killAfter = std::atol(ReadEnvironmentVariable("KORVEL_TEST_KILL_AFTER_FILE").c_str());
+  long placed = 0;
   for (std::size_t i = 0; i < m_plan.size(); ++i) {
     if (!m_plan[i].Staged) continue;
+    if (killAfter > 0 && placed == killAfter) ::raise(SIGKILL);
     const TValidityData& entry = *FFileObjects.ValidityData[i];
     if (::rename(StagedPath(entry).c_str(), InstalledFilePath(FRootPath, entry).c_str()) != 0) {
       return FailWithCopyText(entry, errno, false);
     }
     m_plan[i].Staged = false;
-    m_plan[i].Placed = true;
+    ++placed;
   }
+  if (killAfter > 0 && placed == killAfter) ::raise(SIGKILL);
   return true;
 }
 
@@ -359,24 +362,11 @@ void TFileApplier::StoreNewValidityList() {
 }
 
 bool TFileApplier::RestoreBackup() {
-  try {
-    bool ok = true;
-    for (std::size_t i = 0; i < m_plan.size(); ++i) {
-      if (!m_plan[i].Placed) continue;
-      const TValidityData& entry = *FFileObjects.ValidityData[i];
-      const std::string installed = InstalledFilePath(FRootPath, entry);
-      if (m_plan[i].Missing) {
-        DeleteFileGuarded(installed);
-      } else {
-        const std::string backup = InstalledFilePath(FConfigRollBackDir, entry);
-        if (IsRegularFile(backup) && !LinkOrCopyFile(backup, installed)) ok = false;
-      }
-      m_plan[i].Placed = false;
-    }
-    return ok;
-  } catch (const std::exception&) {
-    return false;
-  }
+  // The same roll-back that a later start would do after a crash, from the same journal, so
+  // that one piece of code puts installations back.
+  for (auto& plan : m_plan) plan.Staged = false;
+  m_createdFolders.clear();
+  return FinishInterruptedUpdate(FConfigRollBackDir) == TRecovery::Finished;
 }
 
 bool TFileApplier::StageSetupFiles() {

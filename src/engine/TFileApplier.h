@@ -61,7 +61,7 @@ class TFileApplier {
   bool CopyPackageIntoPlace();
   // Deletes the files the previous list had and the new one has not.
   void RemoveObsoleteFiles();
-  // Puts back every replaced file and deletes every added one.
+  // Puts back every replaced file and deletes every added one, from the journal.
   bool RestoreBackup();
   bool CopyFilesToSetupFolder();
 
@@ -88,7 +88,6 @@ class TFileApplier {
     int Error = 0;           // why its new file could not be written beside it
     bool Damaged = false;    // its package is not what the list promises
     bool Staged = false;
-    bool Placed = false;
   };
 
   const TValidityData* FindSelfEntry() const;

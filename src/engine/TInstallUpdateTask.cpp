@@ -174,7 +174,7 @@ void TInstallUpdateTask::FinishInterruptedUpdateOf(const TInstallOrUpdateInfo& i
     rollBack += info.AppName + "/";
   }
   std::lock_guard<std::mutex> lock(InstallLock());
-  if (FinishInterruptedUpdate(rollBack)) {
+  if (FinishInterruptedUpdate(rollBack) != TRecovery::NoJournal) {
     LogInfoFmt("An interrupted update of %s was finished or undone", info.AppName);
   }
 }

@@ -79,11 +79,13 @@ void DeleteOurFile(const std::string& path) {
   }
 }
 
-void RollBack(const TUpdateJournal& journal, const std::string& rollBackDir) {
+bool RollBack(const TUpdateJournal& journal, const std::string& rollBackDir) {
+  bool complete = true;
   for (const auto& relative : journal.Replaced) {
     const std::string backup = rollBackDir + relative;
     if (IsRegularFile(backup) && !CopyFileTo(backup, journal.Root + relative, false)) {
       LogInfo("Could not put back " + journal.Root + relative);
+      complete = false;
     }
   }
   for (const auto& relative : journal.Added) DeleteOurFile(journal.Root + relative);
@@ -92,6 +94,7 @@ void RollBack(const TUpdateJournal& journal, const std::string& rollBackDir) {
     ::rmdir((journal.Root + *it).c_str());  // only while empty: a folder with other files stays
   }
   if (!journal.NewList.empty()) ::unlink(journal.NewList.c_str());
+  return complete;
 }
 
 void Complete(const TUpdateJournal& journal) {
@@ -185,24 +188,25 @@ bool TUpdateJournal::Remove(const std::string& rollBackDir) {
   return SyncFolder(rollBackDir);
 }
 
-bool FinishInterruptedUpdate(const std::string& rollBackDir) {
+TRecovery FinishInterruptedUpdate(const std::string& rollBackDir) {
   const std::string path = rollBackDir + kUpdateJournalName;
-  if (!IsRegularFile(path)) return false;
+  if (!IsRegularFile(path)) return TRecovery::NoJournal;
   TUpdateJournal journal;
   if (!journal.Read(rollBackDir)) {
     // Nothing in it can be trusted to act on; keeping it would only repeat this every start.
     LogInfo("Ignoring a damaged update journal: " + path);
     TUpdateJournal::Remove(rollBackDir);
-    return false;
+    return TRecovery::NoJournal;
   }
+  bool complete = true;
   if (journal.Committed) {
     Complete(journal);
   } else {
-    RollBack(journal, rollBackDir);
+    complete = RollBack(journal, rollBackDir);
   }
   SyncFileSystemOf(journal.Root);
   TUpdateJournal::Remove(rollBackDir);
-  return true;
+  return complete ? TRecovery::Finished : TRecovery::Incomplete;
 }
 
 std::vector<std::string> FinishInterruptedUpdates(const std::string& rollBackRoot) {
@@ -210,7 +214,7 @@ std::vector<std::string> FinishInterruptedUpdates(const std::string& rollBackRoo
   auto finish = [&](const std::string& folder) {
     TUpdateJournal journal;
     const bool readable = journal.Read(folder);
-    if (FinishInterruptedUpdate(folder) && readable) roots.push_back(journal.Root);
+    if (FinishInterruptedUpdate(folder) != TRecovery::NoJournal && readable) roots.push_back(journal.Root);
   };
   finish(rollBackRoot);
   DIR* dir = ::opendir(rollBackRoot.c_str());

@@ -1,6 +1,7 @@
 // The record that lets an update interrupted by a crash or power loss be finished later.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,12 @@ class TUpdateJournal {
   static bool Remove(const std::string& rollBackDir);
 };
 
+enum class TRecovery : std::uint8_t { NoJournal, Finished, Incomplete };
+
 // Finishes an update that was interrupted in the folder: before its commit the old version is
 // put back from the roll-back copies, after it the new version is completed; our staged copies
-// are removed either way. True when a journal was found and dealt with.
-bool FinishInterruptedUpdate(const std::string& rollBackDir);
+// are removed either way and the journal goes. Incomplete when a file could not be put back.
+TRecovery FinishInterruptedUpdate(const std::string& rollBackDir);
 
 // Does the same for the client and every application below a "RollBackInfo" folder; returns
 // the installation folders that were dealt with.

@@ -157,6 +157,73 @@ TEST_F(FileApplierTest, CancelAfterTheLastFileRestoresEveryReplacedFile) {
   EXPECT_EQ(test::FilesBelow(m_root), (std::vector<std::string>{"a.txt", "c.txt"}));
 }
 
+TEST_F(FileApplierTest, APackageThatIsNotWhatTheListSaysChangesNothing) {
+  struct TCase {
+    const char* name;
+    std::string package;  // what the cache holds under the listed digest of "b new"
+  };
+  const TCase cases[] = {{"other content of the same length", "b NEW"},
+                         {"cut short", "b n"},
+                         {"longer", "b new and more"}};
+  for (const auto& c : cases) {
+    TRecordingApplier fresh;
+    fresh.FRootPath = m_root;
+    fresh.FAppDataDir = m_cache;
+    fresh.FConfigRollBackDir = applier.FConfigRollBackDir;
+    fresh.FAppName = "Demo";
+    test::PutInstalled(m_root, {"", "a.txt", "a old"});
+    test::PutInstalled(m_root, {"", "b.txt", "b old"});
+    const TListedFile b{"", "b.txt", "b new"};
+    const auto listPath = Root() / "list.xml";
+    test::WriteTextFile(listPath, test::ValidityListXml({{"", "a.txt", "a new"}, b, {"", "c.sh", "#!/bin/sh\n"}}));
+    ASSERT_EQ(LoadCheckedValidityList(listPath.string(), fresh.FFileObjects), TListLoad::Loaded);
+    test::PutInCache(m_cache, {"", "a.txt", "a new"});
+    test::PutInCache(m_cache, {"", "c.sh", "#!/bin/sh\n"});
+    const std::string package = m_cache + test::ListedDigest(b) + ".PUT";
+    test::WriteTextFile(package, c.package);
+
+    EXPECT_FALSE(fresh.ApplyUpdate()) << c.name;
+    EXPECT_EQ(fresh.FInstallOrUpdateResultMessage,
+              "Unexpected hash value: b.txt\r\n\r\nPlease refresh your content and try again, or contact "
+              "Korvel support.")
+        << c.name;
+    EXPECT_EQ(Installed("a.txt"), "a old") << c.name;
+    EXPECT_EQ(Installed("b.txt"), "b old") << c.name;
+    EXPECT_EQ(test::FilesBelow(m_root), (std::vector<std::string>{"a.txt", "b.txt"})) << c.name;
+    EXPECT_FALSE(fs::exists(package)) << c.name << ": a damaged package is fetched again next time";
+    EXPECT_FALSE(fs::exists(fresh.FConfigRollBackDir + ".korvel-journal")) << c.name;
+  }
+}
+
+TEST_F(FileApplierTest, OnlyTheClientsOwnUpdateMayReplaceTheRunningClient) {
+  // Another application shipping a file named like the client, and the client's application
+  // listing one in a place other than the running program: both are ordinary files.
+  applier.SetClientExecutable(m_root + kClientProgramName);
+  const TListedFile named{"", kClientProgramName, "#!/bin/sh\necho other\n", "", "pkg/", "<Mode>755</Mode>"};
+  NewVersion({named, {"", "a.txt", "a"}});
+  applier.FAppName = "Other";
+  ASSERT_TRUE(applier.ApplyUpdate());
+  EXPECT_TRUE(applier.SwapperCalls.empty());
+  EXPECT_EQ(Installed(kClientProgramName), named.Content);
+  EXPECT_EQ(test::ModeOf(m_root + kClientProgramName) & 0111u, 0111u);
+
+  TRecordingApplier client;
+  client.FRootPath = m_root;
+  client.FAppDataDir = m_cache;
+  client.FConfigRollBackDir = m_cache + "RollBackInfo/";
+  client.FAppName = kClientAppName;
+  client.SetClientExecutable((Root() / "elsewhere" / kClientProgramName).string());
+  test::WriteTextFile(Root() / "elsewhere" / kSwapperProgramName, "swapper");
+  const TListedFile newer{"", kClientProgramName, "#!/bin/sh\necho newer\n"};
+  const auto listPath = Root() / "client-list.xml";
+  test::WriteTextFile(listPath, test::ValidityListXml({newer}));
+  ASSERT_EQ(LoadCheckedValidityList(listPath.string(), client.FFileObjects), TListLoad::Loaded);
+  test::PutInCache(m_cache, newer);
+  ASSERT_TRUE(client.ApplyUpdate());
+  EXPECT_TRUE(client.SwapperCalls.empty());
+  EXPECT_EQ(Installed(kClientProgramName), newer.Content);
+}
+
 TEST_F(FileApplierTest, NothingChangesWhenCancelledBeforeOrWithoutCache) {
   test::PutInstalled(m_root, {"", "a.txt", "a old"});
   NewVersion({{"", "a.txt", "a new"}});
