@@ -1,0 +1,17 @@
+#include "ui/widgets/TOKButton.h"
+
+#include <QDialog>
+
+#include "common/Translate.h"
+
+namespace korvel {
+
+TOKButton::TOKButton(QWidget* parent)
+    : TStandardBottomButton(QString::fromStdString(TranslateText("&OK")), parent) {
+  setDefault(true);
+  connect(this, &QPushButton::clicked, this, [this]() {
+    if (auto* dialog = qobject_cast<QDialog*>(window())) dialog->accept();
+  });
+}
+
+}  // namespace korvel
