@@ -171,4 +171,9 @@ void TConfigurationLogic::DeclineAutomaticChecking() {
   config.ApplyRunAtLogon(false);
 }
 
+TFirstRunOutcome TConfigurationLogic::FirstRunOutcome(bool firewallNoticeRefused) {
+  if (!firewallNoticeRefused) return TFirstRunOutcome::GoOn;
+  return AppContext::Configuration().AutoUpdate ? TFirstRunOutcome::GoOnSilently : TFirstRunOutcome::EndProgram;
+}
+
 }  // namespace korvel

@@ -23,6 +23,9 @@ enum class TConfigurationSave {
   CacheNotMoved       // the cache stays where it was, and so does the repository setting
 };
 
+// How the program goes on after the first run's dialogs.
+enum class TFirstRunOutcome { GoOn, GoOnSilently, EndProgram };
+
 class TConfigurationLogic {
  public:
   TConfigurationLogic();
@@ -74,6 +77,9 @@ class TConfigurationLogic {
   // The welcome dialog's "Do not check": automatic checking and the first run end, the file is
   // written and the start at log-on removed.
   static void DeclineAutomaticChecking();
+  // A first-run firewall notice that was not confirmed sends the client to the notification
+  // area when automatic checking is on and ends it otherwise; the choices are stored either way.
+  static TFirstRunOutcome FirstRunOutcome(bool firewallNoticeRefused);
 
  private:
   bool MoveCacheSafely(const std::string& oldCache, const std::string& newCache);

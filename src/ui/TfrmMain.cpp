@@ -24,6 +24,7 @@
 #include "common/Translate.h"
 #include "config/AppContext.h"
 #include "ui/TBasicAppFrame.h"
+#include "ui/dialogs/TfrmConfiguration.h"
 
 namespace korvel {
 
@@ -304,7 +305,26 @@ void TfrmMain::OnRefresh() {
 }
 
 void TfrmMain::OnConfiguration() {
-  // The configuration dialog is not part of this window yet; the action is in place for it.
+  if (m_controller == nullptr || !m_controller->CanOpenConfiguration()) return;
+  TfrmConfiguration dialog(this, m_controller->IsBusy());
+  dialog.SetKorvelServersList(&m_controller->KorvelServerManager().KorvelServers());
+  dialog.SetClearCacheProc([this](const std::string& folder) {
+    if (m_controller != nullptr) m_controller->ClearCacheFolder(folder);
+  });
+  dialog.exec();
+  if (m_controller == nullptr) return;
+  m_controller->ConfigurationClosed(dialog.NeedsUpdate(), dialog.AppCredentialsChanged());
+  // Only a first run still pending (its welcome dialog closed by the keyboard) shows the notice.
+  switch (TConfigurationLogic::FirstRunOutcome(dialog.FirewallNoticeRefused())) {
+    case TFirstRunOutcome::GoOn:
+      break;
+    case TFirstRunOutcome::GoOnSilently:
+      m_controller->GoMode(runSilent);
+      break;
+    case TFirstRunOutcome::EndProgram:
+      m_controller->CloseAndTerminate(0);
+      break;
+  }
 }
 
 void TfrmMain::OnResetLanguage() {
