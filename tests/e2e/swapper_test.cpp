@@ -102,6 +102,20 @@ TEST_F(SwapperProgramTest, GivesUpAfterTheLastAttemptAndStartsNothing) {
   EXPECT_FALSE(fs::exists(m_marker));
 }
 
+TEST_F(SwapperProgramTest, StartsNothingThatIsNotTheInstalledProgram) {
+  // A data file named like the client, and a path where no client is installed.
+  WriteTextFile(m_target, "data");
+  fs::permissions(m_target, fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path missing = Root() / "app" / "missing";
+  for (const fs::path& target : {m_target, missing}) {
+    auto swapper = RunSwapper({target.string(), m_source.string()}, "1");
+    EXPECT_EQ(swapper->Wait(), 1) << target << swapper->Err();
+  }
+  EXPECT_EQ(ReadTextFile(m_target), "data");
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_FALSE(fs::exists(m_marker));
+}
+
 TEST_F(SwapperProgramTest, MissingParametersChangeNothing) {
   WriteTextFile(m_target, "old client");
   const std::vector<std::vector<std::string>> cases = {{}, {m_target.string()}, {"", m_source.string()}};
