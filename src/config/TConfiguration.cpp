@@ -130,7 +130,6 @@ bool TConfiguration::ReadFile(const std::string& path) {
   }
 
   AutoUpdate = ReadElementBool(root, "AutoUpdate", AutoUpdate);
-  ApplyRunAtLogon(AutoUpdate);
   Repository = WithTrailingSlash(ReadElementText(root, "Repository", Repository));
   FirstRun = ReadElementBool(root, "FirstRun", FirstRun);
 

@@ -58,7 +58,9 @@ class TConfiguration {
   void UpdateApplicationsConfig(const std::vector<TConfiguredApplication>& apps);
   // Sets every default (the application entries stay) and writes the file.
   void ResetToDefaults();
-  // Creates or removes the log-on start of the running client (started with " -s").
+  // Creates or removes the log-on start of the running client (started with " -s"). Loading
+  // never calls it: only an interactive run may make the running binary the one started at
+  // log-on, so the run modes decide when.
   void ApplyRunAtLogon(bool enabled);
 
   // Makes the next write failure warn again (tests).

@@ -67,9 +67,14 @@ int RunKorvelUpdater(int argc, char** argv) {
   if (!singleInstance.TryAcquire()) {
     if (!InstanceRuntimeFolder().empty()) {
       // Another copy runs: it gets our request, and we are done. No window, no configuration.
-      if (!SendHandOver(kHandOverChannelName, HandOverModeValue(arguments))) {
-        std::cerr << kApplicationTitle << ": the running copy could not be reached.\n";
+      const bool reached = SendHandOver(kHandOverChannelName, HandOverModeValue(arguments));
+      if (IsSilentUpdateArguments(arguments)) {
+        // The request went over as the window's, but the update asked for did not happen: a
+        // script must not take that for success.
+        std::cerr << kApplicationTitle << ": " << MessageTexts().AnotherCopyUpdateNotDone << "\n";
+        return 1;
       }
+      if (!reached) std::cerr << kApplicationTitle << ": the running copy could not be reached.\n";
       return 0;
     }
     std::cerr << kApplicationTitle

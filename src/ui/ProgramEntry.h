@@ -16,7 +16,8 @@ class TMainController;
 // the running copy keeps its state.
 void DeliverHandOver(TMainController& controller, std::int64_t modeValue, bool startupComplete);
 
-// Runs the client: a second copy hands its request to the running one and returns 0 at once;
+// Runs the client: a second copy hands its request to the running one and returns at once,
+// 0, or 1 with one line on standard error when it was asked for an unattended update;
 // the first copy runs until its mode ends it and returns the controller's exit code (1 when
 // an interactive mode has no display to run on).
 int RunKorvelUpdater(int argc, char** argv);

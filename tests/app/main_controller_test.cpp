@@ -9,6 +9,8 @@
 #include "catalogue/TKorvelApplications.h"
 #include "common/MessageTexts.h"
 #include "config/AppContext.h"
+#include "platform/KnownFolders.h"
+#include "platform/LogonStart.h"
 
 namespace korvel::test {
 namespace {
@@ -135,6 +137,42 @@ TEST_F(MainControllerTest, HandOverChecksTheModeValue) {
   controller.HandOver(0, true);
   EXPECT_EQ(controller.AppRunMode(), runBasic);
   EXPECT_TRUE(view.Visible);
+}
+
+TEST_F(MainControllerTest, ClearCacheModeIgnoresHandOvers) {
+  TMainController& controller = Controller();
+  controller.GoMode(runClearCache);
+  for (const bool startupComplete : {false, true}) {
+    for (const std::int64_t value : {0, 1, 3, 9}) {
+      EXPECT_NO_THROW(controller.HandOver(value, startupComplete)) << value;
+    }
+  }
+  EXPECT_EQ(controller.AppRunMode(), runClearCache);
+  EXPECT_EQ(view.ShowCount, 0);
+  EXPECT_FALSE(view.TrayVisible);
+}
+
+TEST_F(MainControllerTest, OnlyTheInteractiveModesWriteOrRemoveTheLogonStart) {
+  SetFlag("AUTOREFRESH_OFF");
+  const std::filesystem::path entry = AutostartEntryPath(ExecutablePath());
+  TMainController& controller = Controller();
+  TConfiguration& configuration = AppContext::Configuration();
+  EXPECT_FALSE(std::filesystem::exists(entry)) << "creating the controller wrote it";
+
+  controller.GoMode(runBasic);
+  EXPECT_TRUE(IsRunAtLogonEnabled(ExecutablePath()));
+  configuration.AutoUpdate = false;
+  controller.GoMode(runSilent);
+  EXPECT_FALSE(std::filesystem::exists(entry));
+  configuration.AutoUpdate = true;
+  controller.GoMode(runSilent);
+  EXPECT_TRUE(IsRunAtLogonEnabled(ExecutablePath()));
+
+  // Clearing the cache, from any build folder, leaves whatever entry there is as it is.
+  const std::string other = "[Desktop Entry]\nType=Application\nExec=/opt/other/KorvelUpdater -s\n";
+  WriteTextFile(entry, other);
+  controller.GoMode(runClearCache);
+  EXPECT_EQ(ReadTextFile(entry), other);
 }
 
 TEST_F(MainControllerTest, UnknownModeIsAnError) {

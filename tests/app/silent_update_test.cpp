@@ -9,7 +9,10 @@
 #include "app_test_support.h"
 #include "catalogue/TKorvelApplications.h"
 #include "common/MessageTexts.h"
+#include "config/AppContext.h"
 #include "config/ProcessUtils.h"
+#include "platform/KnownFolders.h"
+#include "platform/LogonStart.h"
 #include "transfer/TaskMessages.h"
 
 namespace korvel::test {
@@ -160,6 +163,46 @@ TEST_F(SilentUpdateTest, AnInstallWorkerThatDiesEndsTheRun) {
   ExpectFailure(errors, "The update of Beam Designer stopped unexpectedly. Please try again.");
   EXPECT_FALSE(application->InstallUpdateTask);
   EXPECT_FALSE(application->DownloadFilesTask);
+}
+
+TEST_F(SilentUpdateTest, TheRunKeepsToItsJobWhateverOtherCopiesAskAndLeavesTheLogonStartAlone) {
+  Publish("2.0.0.0", {{"beam", "program v2"}});
+  // Another installation's log-on start: an unattended run must not make itself the one started.
+  const std::filesystem::path entry = AutostartEntryPath(ExecutablePath());
+  const std::string entryText = "[Desktop Entry]\nType=Application\nExec=/opt/other/KorvelUpdater -s\n";
+  WriteTextFile(entry, entryText);
+  const std::filesystem::path cached = std::filesystem::path(GetKorvelCacheDir()) / "Other" / "kept.PUT";
+  WriteTextFile(cached, "cached");
+  Hold("Beam Designer/2.0.0.0/ValidityCheck.xml");
+
+  testing::internal::CaptureStderr();
+  TMainController& controller = Controller();
+  controller.GoMode(runSilentUpdate, Arguments());
+  ASSERT_TRUE(PumpUntil([&] {
+    const TKorvelApplication* application =
+        controller.AppsManager() ? controller.AppsManager()->GetApplicationByName(kApp) : nullptr;
+    return application != nullptr && application->InstallUpdateTask != nullptr;
+  }));
+  // Mid-update, second copies ask for the window, the tray, the cache to be cleared, nonsense.
+  for (const bool startupComplete : {false, true}) {
+    for (const std::int64_t value : {0, 1, 2, 3, 7}) {
+      EXPECT_NO_THROW(controller.HandOver(value, startupComplete)) << value;
+    }
+  }
+  EXPECT_EQ(controller.AppRunMode(), runSilentUpdate);
+  EXPECT_EQ(view.ShowCount, 0);
+  EXPECT_FALSE(view.TrayVisible);
+  EXPECT_FALSE(timer.IsRunning());
+  ReleaseHeld();
+  const bool ended = PumpUntilQuit();
+  const std::string errors = testing::internal::GetCapturedStderr();
+
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(controller.ExitCode(), 0) << errors;
+  EXPECT_EQ(ReadTextFile(Root() / "install" / "beam"), "program v2");
+  EXPECT_EQ(ReadTextFile(cached), "cached");
+  EXPECT_TRUE(presenter->Boxes().empty());
+  EXPECT_EQ(ReadTextFile(entry), entryText);
 }
 
 TEST_F(SilentUpdateTest, ABatchWorkerThatDiesCountsAsAFailedCatalogueDownload) {

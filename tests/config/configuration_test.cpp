@@ -83,7 +83,7 @@ std::string DefaultFile(const std::string& repository) {
          "</Configuration>\n";
 }
 
-TEST_F(ConfigurationTest, FirstUseWritesEveryDefaultAndStartsAtLogon) {
+TEST_F(ConfigurationTest, FirstUseWritesEveryDefaultButNoLogonStart) {
   TConfiguration& configuration = AppContext::Configuration();
 
   EXPECT_EQ(test::ReadTextFile(ConfigFile()), DefaultFile(SharedCache()));
@@ -92,7 +92,8 @@ TEST_F(ConfigurationTest, FirstUseWritesEveryDefaultAndStartsAtLogon) {
   EXPECT_EQ(configuration.Repository, SharedCache());
   EXPECT_EQ(configuration.AppsConf.ServerAddress, kServer);
   EXPECT_EQ(configuration.LayoutCol_NewsSubject, 270);
-  EXPECT_TRUE(RunsAtLogon());
+  // Which binary starts at log-on is the interactive run's decision, not the loader's.
+  EXPECT_FALSE(std::filesystem::exists(AutostartEntryPath(ExecutablePath())));
   EXPECT_EQ(&AppContext::Configuration(), &configuration);
   EXPECT_EQ(GetKorvelCacheDir(), SharedCache() + "KorvelCache/");
   EXPECT_EQ(m_presenter->Count(), 0u);
@@ -112,6 +113,12 @@ TEST_F(ConfigurationTest, WriteReadWriteGivesTheSameFile) {
                             {"Viewer & Tools", {"", "", "", "Connect-Release"}, {}}});
   ASSERT_TRUE(original.WriteConfigData());
   const std::string first = test::ReadTextFile(ConfigFile());
+  // It holds protected passwords: the file is the user's alone, and its folder is closed to others.
+  const auto mode = [](const std::filesystem::path& path) {
+    return static_cast<unsigned>(std::filesystem::status(path).permissions());
+  };
+  EXPECT_EQ(mode(ConfigFile()), 0600u);
+  EXPECT_EQ(mode(ConfigFile().parent_path()) & 077u, 0u);
 
   TConfiguration reread;
   ASSERT_TRUE(reread.LoadConfigData());
@@ -128,7 +135,6 @@ TEST_F(ConfigurationTest, WriteReadWriteGivesTheSameFile) {
   EXPECT_TRUE(reread.NewsConf.IsSameAs(original.NewsConf));
   EXPECT_TRUE(reread.AppsConf.IsSameAs(original.AppsConf));
   EXPECT_FALSE(reread.AutoUpdate);
-  EXPECT_FALSE(RunsAtLogon());
   EXPECT_EQ(reread.Repository, original.Repository);
   EXPECT_EQ(reread.Layout_WindowX, -20);
   EXPECT_EQ(reread.LayoutCol_NewsDate, 99);
@@ -163,7 +169,7 @@ TEST_F(ConfigurationTest, AnUnreadableFileIsReplacedByTheDefaultsSilently) {
   EXPECT_EQ(m_presenter->Count(), 0u);
 }
 
-TEST_F(ConfigurationTest, AutoUpdateIsJudgedByItsFirstLetterAndDrivesTheLogonStart) {
+TEST_F(ConfigurationTest, AutoUpdateIsJudgedByItsFirstLetterAndOnlyApplyingItTouchesTheLogonStart) {
   const struct {
     const char* text;
     bool expected;
@@ -171,11 +177,14 @@ TEST_F(ConfigurationTest, AutoUpdateIsJudgedByItsFirstLetterAndDrivesTheLogonSta
   for (const auto& c : cases) {
     WriteConfig(std::string("<Configuration><AutoUpdate>") + c.text +
                 "</AutoUpdate><FirstRun>N</FirstRun></Configuration>");
+    ASSERT_TRUE(ApplyRunAtLogon(!c.expected, ExecutablePath()));
     TConfiguration configuration;
     ASSERT_TRUE(configuration.LoadConfigData()) << c.text;
     EXPECT_EQ(configuration.AutoUpdate, c.expected) << c.text;
-    EXPECT_EQ(RunsAtLogon(), c.expected) << c.text;
+    EXPECT_EQ(RunsAtLogon(), !c.expected) << c.text << ": loading left the entry as it was";
     EXPECT_FALSE(configuration.FirstRun);
+    configuration.ApplyRunAtLogon(configuration.AutoUpdate);
+    EXPECT_EQ(RunsAtLogon(), c.expected) << c.text;
   }
 }
 
