@@ -38,7 +38,8 @@ void BM_DownloadToFile(benchmark::State& state) {
   const long rssBefore = PeakRssKiB();
   THttpClient client;
   for (auto _ : state) {
-    if (DownloadToFile(ManyFilesLock(), credentials, "big.bin", target, &client) != kDownloadFetched ||
+    // A package file, downloaded with its listed size as the cap.
+    if (DownloadToFile(ManyFilesLock(), credentials, "big.bin", target, &client, kSize) != kDownloadFetched ||
         std::filesystem::file_size(target) != kSize) {
       state.SkipWithError("download failed");
     }

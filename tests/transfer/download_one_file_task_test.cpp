@@ -18,13 +18,16 @@ TEST_F(DownloadOneFileTaskTest, AnswersTheWorkerNamedInThePayload) {
     std::uint16_t answer;
     std::string target;
     std::int64_t expected;
+    std::string size = "";
   } cases[] = {
       {"ok1.txt", kMsgDownloadAppVersionXMLComplete, CachePath("ok1.txt"), kDownloadFetched},
+      // A setup program longer than listed.
+      {"ok3.txt", kMsgDownloadAppPackageComplete, CachePath("ok3.txt"), kDownloadOtherFailure, "17"},
       {"missing.txt", kMsgDownloadXMLComplete, CachePath("missing.txt"), kDownloadNotFetched},
       {"ok2.txt", kMsgDownloadAppSetupComplete, (Root() / "absent" / "ok2.txt").string(), kDownloadFolderMissing},
   };
   for (const auto& c : cases) {
-    auto request = Entry(c.file);
+    auto request = Entry(c.file, c.size);
     request->ValidityData.InstallPath = c.target;
     request->RetMsgID = c.answer;
     request->ReturnTaskController = requester;
@@ -35,6 +38,7 @@ TEST_F(DownloadOneFileTaskTest, AnswersTheWorkerNamedInThePayload) {
     EXPECT_EQ(AsInteger(received[at].Message.Value), c.expected) << c.file;
   }
   EXPECT_EQ(test::ReadTextFile(CachePath("ok1.txt")), "content of ok1.txt");
+  EXPECT_FALSE(std::filesystem::exists(CachePath("ok3.txt")));
 }
 
 }  // namespace
