@@ -11,6 +11,7 @@
 #include "support/LoopbackPorts.h"
 #include "support/TestEnvironment.h"
 #include "transfer/DownloadTask.h"
+#include "transfer/PartFiles.h"
 #include "transfer/TProxyCredentialsPrompt.h"
 #include "support/TestHttpServer.h"
 
@@ -44,6 +45,12 @@ class ProxyServerTest : public test::HermeticTest {
     ASSERT_TRUE(fs::exists(kTinyproxy)) << "tinyproxy is required for the proxy tests";
     server.Server.Get("/files/ok.txt", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("through the proxy", "text/plain");
+    });
+    server.Server.Get("/files/endless.bin", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
+        static const std::string block(64 * 1024, 'x');
+        return sink.write(block.data(), block.size());
+      });
     });
     server.Server.Get("/probe", [](const httplib::Request&, httplib::Response& res) { res.set_content("up", "text/plain"); });
     server.Start();
@@ -154,6 +161,17 @@ TEST_F(ProxyServerTest, AccountInTheProxyVariableIsUsedWithoutAsking) {
     EXPECT_EQ(fs::exists(target), c.expected == kDownloadFetched) << c.account;
   }
   EXPECT_EQ(server.Hits("/files/ok.txt"), 2);
+}
+
+TEST_F(ProxyServerTest, BodyPastItsSizeStopsThereThroughTheProxyToo) {
+  UseProxy("http://korvel:s3cret@127.0.0.1:" + std::to_string(proxyPort));
+  TCredentials credentials;
+  credentials.ServerAddress = server.Url("/files/");
+  EXPECT_EQ(DownloadToFile(OneFileLock(), credentials, "endless.bin", target, nullptr, 1000), kDownloadOtherFailure);
+  EXPECT_FALSE(fs::exists(target));
+  for (const auto& entry : fs::directory_iterator(Root())) {
+    EXPECT_FALSE(IsPartFileName(entry.path().filename().string())) << entry.path();
+  }
 }
 
 TEST_F(ProxyServerTest, PromptAnswerReplacesARefusedAccountOfTheVariable) {
