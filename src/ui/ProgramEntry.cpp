@@ -27,6 +27,8 @@
 #include "ui/TQtMessagePresenter.h"
 #include "ui/TQtRefreshTimer.h"
 #include "ui/TfrmMain.h"
+#include "ui/dialogs/FirstRunDialogs.h"
+#include "ui/dialogs/TQtProxyCredentialsPrompt.h"
 
 namespace korvel {
 
@@ -145,6 +147,15 @@ int RunKorvelUpdater(int argc, char** argv) {
     TQtRefreshTimer timer;
     TfrmMain window;
     if (qtPresenter) qtPresenter->SetMainForm(&window);
+    // Only a person at an interactive start on a real screen can answer the first run's
+    // questions, or a proxy's request for a log-in.
+    const bool interactive = !screenless && !unattended;
+    const TFirstRunOutcome firstRun = interactive ? ShowFirstRunDialogs() : TFirstRunOutcome::GoOn;
+    std::shared_ptr<TQtProxyCredentialsPrompt> proxyPrompt;
+    if (interactive) {
+      proxyPrompt = std::make_shared<TQtProxyCredentialsPrompt>();
+      InstallProxyCredentialsPrompt(proxyPrompt);
+    }
     TInstanceLock runningLock(kRunningLockName);
     {
       TMainController controller(window, timer, dispatcher);
@@ -169,7 +180,12 @@ int RunKorvelUpdater(int argc, char** argv) {
       });
 
       try {
-        controller.GoMode(mode, SilentUpdateConfigFromArguments(arguments));
+        if (firstRun == TFirstRunOutcome::EndProgram) {
+          controller.CloseAndTerminate(0);
+        } else {
+          controller.GoMode(firstRun == TFirstRunOutcome::GoOnSilently ? runSilent : mode,
+                            SilentUpdateConfigFromArguments(arguments));
+        }
       } catch (const std::exception& error) {
         ReportError(error);
       }
@@ -179,6 +195,9 @@ int RunKorvelUpdater(int argc, char** argv) {
       QObject::disconnect(queryEnd);
       QObject::disconnect(sessionEnd);
       window.SetController(nullptr);
+      // A worker waiting for the log-in dialog must not keep the controller from joining it.
+      if (proxyPrompt) proxyPrompt->Close();
+      InstallProxyCredentialsPrompt(nullptr);
       exitCode = controller.ExitCode();
     }
     if (qtPresenter) qtPresenter->SetMainForm(nullptr);
