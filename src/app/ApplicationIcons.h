@@ -1,15 +1,30 @@
-// The icons shown beside applications that are not installed yet.
+// The icons shown beside applications in their frames.
 #pragma once
+
+#include <string>
 
 namespace korvel {
 
+class TKorvelApplication;
 class TKorvelApplications;
 
-// For every application other than the client that is not installed, makes sure the icon of its
-// highest listed version is in the download cache (<cache><name>/<install path><file name>),
-// fetching it from the default update server when it is missing or its digest differs, and
-// records its path in IconFileForLatestVersion. Runs synchronously on the calling thread; entries
-// whose paths would leave the cache are skipped and failures are ignored.
+// For every application other than the client, records in IconFileForLatestVersion where the
+// icon of its highest listed version lives in the download cache (<cache><name>/<install
+// path><file name>); for one that is not installed, fetches it from the application's own
+// server when it is missing or its digest differs. Runs synchronously on the calling thread and
+// takes none of the workers' download locks; entries whose paths would leave the cache are
+// skipped and failures are ignored.
 void DownloadApplicationIcons(TKorvelApplications& applications);
+
+// Where a frame takes the application's picture from.
+struct TApplicationIconSource {
+  enum Kind { None, IconFile, ProgramFile };
+  Kind Source = None;
+  std::string Path;
+};
+
+// The catalogue's icon when it is in the cache; otherwise, for an installed application, its
+// program file (the desktop shows that file's icon); otherwise none.
+TApplicationIconSource GetApplicationIconSource(const TKorvelApplication& application);
 
 }  // namespace korvel

@@ -61,3 +61,17 @@ std::string BuildNewsPage(const std::string& title, const std::string& content,
 }
 
 }  // namespace korvel
+
+namespace korvel {
+
+std::string StartPageHtml() {
+  // The logo address is a build setting or an environment value: quote it as attribute text.
+  const std::string logo = ReplaceAll(ReplaceAll(ReplaceAll(LogoUrl(), "&", "&amp;"), "\"", "&quot;"), "<", "&lt;");
+  return "<html><head><meta charset=\"utf-8\"></head>"
+         "<body bgcolor=\"#00AEEF\" style=\"background-color:#00AEEF\">"
+         "<p align=\"center\"><br><br><img src=\"" + logo + "\" alt=\"KORVEL logo\"></p>"
+         "<p align=\"center\"><font face=\"Arial\" size=\"3\" color=\"#FFFFFF\"><b>Connect</b></font></p>"
+         "</body></html>";
+}
+
+}  // namespace korvel

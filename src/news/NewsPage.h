@@ -13,3 +13,11 @@ std::string BuildNewsPage(const std::string& title, const std::string& content,
                           const std::string& pageName);
 
 }  // namespace korvel
+
+namespace korvel {
+
+// The page shown before any item: the site's blue (#00AEEF), the logo from LogoUrl() centred,
+// and below it "Connect" in bold white.
+std::string StartPageHtml();
+
+}  // namespace korvel

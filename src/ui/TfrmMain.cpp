@@ -23,6 +23,7 @@
 #include "common/MessageTexts.h"
 #include "common/Translate.h"
 #include "config/AppContext.h"
+#include "ui/news/TNewsTab.h"
 #include "ui/TBasicAppFrame.h"
 #include "ui/dialogs/TfrmConfiguration.h"
 
@@ -87,16 +88,13 @@ void TfrmMain::CreateTabs() {
   pcMain->setObjectName(QStringLiteral("pcMain"));
   pcMain->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 100px; }"));
 
-  tsNews = new QWidget(pcMain);
+  NewsTab = new TNewsTab(pcMain);
+  tsNews = NewsTab;
   tsNews->setObjectName(QStringLiteral("tsNews"));
-  tsNews->setMinimumWidth(kMinimumTabWidth);
-  auto* newsLayout = new QVBoxLayout(tsNews);
-  lvNews = new QTreeWidget(tsNews);
-  lvNews->setObjectName(QStringLiteral("lvNews"));
-  lvNews->setRootIsDecorated(false);
-  lvNews->setHeaderLabels({Tr("Keep"), Tr("Subject"), Tr("Category"), Tr("Date")});
-  newsLayout->addWidget(lvNews);
+  lvNews = NewsTab->lvNews;
   pcMain->addTab(tsNews, Tr("&News"));
+  connect(NewsTab, &TNewsTab::CaptionChanged, this,
+          [this](const QString& caption) { pcMain->setTabText(pcMain->indexOf(tsNews), caption); });
 
   tsApplications = new QWidget(pcMain);
   tsApplications->setObjectName(QStringLiteral("tsApplications"));
@@ -195,17 +193,11 @@ void TfrmMain::SetRefreshEnabled(bool enabled) {
 
 void TfrmMain::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
 
-bool TfrmMain::FillNewsList(TKorvelNews* /*news*/) {
-  // The News list is filled by the News tab, which this window does not have yet.
-  lvNews->clear();
-  return false;
-}
+bool TfrmMain::FillNewsList(TKorvelNews* news) { return NewsTab->LoadNewsList(news); }
 
-void TfrmMain::SaveNewsReadState(bool /*keepReadItems*/) {
-  // No rows are listed yet, so there are no read marks to keep.
-}
+void TfrmMain::SaveNewsReadState(bool keepReadItems) { NewsTab->SaveNewsState(keepReadItems); }
 
-void TfrmMain::ClearNewsList() { lvNews->clear(); }
+void TfrmMain::ClearNewsList() { NewsTab->ClearNewsList(); }
 
 std::vector<TAppFrame*> TfrmMain::RebuildApplicationFrames(
     const std::vector<TKorvelApplication*>& applications, int captionCount) {
@@ -290,9 +282,15 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   }
 }
 
+void TfrmMain::SetController(TMainController* controller) {
+  m_controller = controller;
+  NewsTab->SetController(controller);
+}
+
 void TfrmMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   UpdateTrayIcon(false);
+  NewsTab->ShowFirstNewsItem();
   if (m_controller != nullptr) {
     TKorvelServerManager& manager = m_controller->KorvelServerManager();
     manager.NewNewsAvailable = false;

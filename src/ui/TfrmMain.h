@@ -22,6 +22,7 @@ namespace korvel {
 
 class TMainController;
 class TBasicAppFrame;
+class TNewsTab;
 
 class TfrmMain : public QMainWindow, public TMainView {
   Q_OBJECT
@@ -32,7 +33,7 @@ class TfrmMain : public QMainWindow, public TMainView {
 
   // The controller the window reports to; set once it exists (it needs the window first).
   // nullptr detaches it (before the controller goes).
-  void SetController(TMainController* controller) { m_controller = controller; }
+  void SetController(TMainController* controller);
 
   // TMainView
   void ShowWindowAndRaise() override;
@@ -60,6 +61,7 @@ class TfrmMain : public QMainWindow, public TMainView {
   QWidget* tsNews;
   QWidget* tsApplications;
   QTreeWidget* lvNews;
+  TNewsTab* NewsTab;
   QScrollArea* sbApplications;
   QSystemTrayIcon* TrayIcon;
   QMenu* mnuTray;

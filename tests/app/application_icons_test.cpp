@@ -2,11 +2,16 @@
 // digest matches, and never written outside the cache.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
+#include <thread>
+
 #include "app/ApplicationIcons.h"
 #include "app_test_support.h"
 #include "catalogue/TKorvelApplications.h"
 #include "config/AppContext.h"
 #include "engine/HashCalculator.h"
+#include "transfer/DownloadTask.h"
 
 namespace korvel::test {
 namespace {
@@ -30,6 +35,7 @@ TEST_F(ApplicationIconsTest, FetchesMissingIconsOnceAndKeepsThemInsideTheCache) 
   WriteTextFile(catalogue, IconCatalogue("Beam Designer", "icons\\", GetBufferMD5(content.data(), content.size())));
   TKorvelApplications applications(true);
   ASSERT_TRUE(applications.LoadApplicationsData(catalogue));
+  applications.Items(0)->Credentials.ServerAddress = server.Url("/");
   TMainController& controller = Controller();  // the configuration that names the cache
   (void)controller;
 
@@ -46,9 +52,37 @@ TEST_F(ApplicationIconsTest, FetchesMissingIconsOnceAndKeepsThemInsideTheCache) 
   // A catalogue that points the icon outside the cache gets nothing written.
   WriteTextFile(catalogue, IconCatalogue("Truss", "../../../escape/", GetBufferMD5(content.data(), content.size())));
   ASSERT_TRUE(applications.LoadApplicationsData(catalogue));
+  applications.Items(0)->Credentials.ServerAddress = server.Url("/");
   DownloadApplicationIcons(applications);
   EXPECT_EQ(server.Hits("/Icons/beam.png"), 1);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(GetKorvelCacheDir()) / ".." / ".." / "escape"));
+}
+
+TEST_F(ApplicationIconsTest, IconsComeFromTheApplicationsServerWithoutWaitingForTheWorkersLocks) {
+  const std::string content = "PNG!";
+  // The default server has no icons: only the application's own server (a channel) has.
+  Serve("Channel/Icons/beam.png", content);
+  const std::string catalogue = (Root() / "apps.xml").string();
+  WriteTextFile(catalogue, IconCatalogue("Beam Designer", "icons/", GetBufferMD5(content.data(), content.size())));
+  TKorvelApplications applications(true);
+  ASSERT_TRUE(applications.LoadApplicationsData(catalogue));
+  applications.Items(0)->Credentials.ServerAddress = server.Url("/Channel/");
+  Controller();
+
+  // A worker busy with a single-file download holds its lock the whole time.
+  std::promise<void> held;
+  std::promise<void> release;
+  std::thread worker([&] {
+    std::lock_guard<std::recursive_mutex> lock(OneFileLock());
+    held.set_value();
+    release.get_future().wait();
+  });
+  held.get_future().wait();
+  DownloadApplicationIcons(applications);
+  release.set_value();
+  worker.join();
+  EXPECT_EQ(ReadTextFile(applications.Items(0)->IconFileForLatestVersion), content);
+  EXPECT_EQ(server.Hits("/Channel/Icons/beam.png"), 1);
 }
 
 }  // namespace

@@ -94,5 +94,14 @@ TEST_F(BuildNewsPageTest, SiteAddressWithoutTrailingSlashIsUsedAsIs) {
   EXPECT_NE(page.find("<a href=\"https://other.test/\" target=\"_blank\">KORVEL</a>"), std::string::npos);
 }
 
+TEST_F(BuildNewsPageTest, StartPageShowsTheLogoOnTheSiteBlueWithTheAddressQuoted) {
+  SetVariable("KORVEL_LOGO_URL", "http://site.test/logo.png?a=1&b=\"2\"");
+  const std::string page = StartPageHtml();
+  EXPECT_NE(page.find("#00AEEF"), std::string::npos);
+  EXPECT_NE(page.find("<img src=\"http://site.test/logo.png?a=1&amp;b=&quot;2&quot;\" alt=\"KORVEL logo\">"),
+            std::string::npos);
+  EXPECT_NE(page.find("<b>Connect</b>"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace korvel

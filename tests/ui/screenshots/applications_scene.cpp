@@ -2,6 +2,7 @@
 // which the demo application is published in two versions with an icon and change logs, as the
 // window shows it after its start-up refresh.
 #include <QTabWidget>
+#include <QTest>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include "startup/HiddenSettings.h"
 #include "support/PublishedRepository.h"
 #include "ui/TQtDispatcher.h"
+#include "ui/applications/TKvlAppFrame.h"
+#include "ui/widgets/TKvlLinkLabel.h"
 #include "ui/TQtRefreshTimer.h"
 #include "ui/TfrmMain.h"
 
@@ -64,8 +67,15 @@ class TApplicationsScene : public TScreenshotScene {
   QWidget* Widget() override { return &m_window; }
   bool Ready() override {
     const TKorvelApplications* applications = m_controller->AppsManager();
-    return m_controller->KorvelServerManager().RunState() == rsStandby && m_controller->ApplicationsLoaded() &&
-           applications != nullptr && applications->GetApplicationByName(kDemoApp) != nullptr;
+    if (m_controller->KorvelServerManager().RunState() != rsStandby || !m_controller->ApplicationsLoaded() ||
+        applications == nullptr || applications->GetApplicationByName(kDemoApp) == nullptr) {
+      return false;
+    }
+    // Both versions in view: the row of available versions open, as after a click on its link.
+    auto* frame = m_window.findChild<TKvlAppFrame*>();
+    if (frame == nullptr) return false;
+    if (!frame->State().AllVersionsShown()) QTest::mouseClick(frame->KvllbAllVersions, Qt::LeftButton);
+    return frame->State().AllVersionsShown();
   }
 
  private:

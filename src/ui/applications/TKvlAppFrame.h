@@ -1,0 +1,113 @@
+// The panel of one application on the Applications tab: icon and name, installed and latest
+// version, Validate, Update or Install, Repair, the change logs, the list of other versions,
+// the validation status and the progress of a running operation. Which control shows and what
+// a button raises is decided by TAppFrameState; this widget lays the controls out and reflects
+// that state. Every call comes on the interface thread.
+#pragma once
+
+#include <QFrame>
+
+#include <functional>
+#include <string>
+
+#include "app/TAppFrame.h"
+#include "app/TAppFrameState.h"
+
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+namespace korvel {
+
+class TKorvelApplication;
+class TKvlLinkLabel;
+
+class TKvlAppFrame : public QFrame, public TAppFrame {
+  Q_OBJECT
+
+ public:
+  // Reads the application's versions and installation now; the application must outlive the
+  // frame (the main window rebuilds the frames before it frees the applications).
+  TKvlAppFrame(TKorvelApplication& application, QWidget* parent);
+
+  // The six events; the application name always comes first.
+  std::function<void(const std::string& name, const std::string& version)> OnValidate;
+  std::function<void(const std::string& name, const std::string& installedVersion,
+                     const std::string& version)> OnUpdate;
+  std::function<void(const std::string& name, const std::string& version)> OnInstall;
+  std::function<void(const std::string& name, const std::string& installedVersion,
+                     const std::string& version)> OnViewVersionChange;
+  std::function<void(const std::string& name)> OnCancel;
+  std::function<void(const std::string& name)> OnViewValidationResult;
+
+  // The initial state; called once after the events are connected.
+  void InitializeControls();
+  // Marks Update, Install and Repair as needing administrator rights.
+  void SetUACElevationRequiredState(bool required);
+
+  // TAppFrame
+  std::string AppName() const override { return m_state.AppName(); }
+  TFrameRunMode AppRunMode() const override { return m_state.AppRunMode(); }
+  void SetAppRunMode(TFrameRunMode mode) override { m_state.SetAppRunMode(mode); }
+  bool CancelState() const override { return m_state.CancelState(); }
+  void SetSetupName(const std::string& text) override;
+  void ShowProgressBar(bool visible) override;
+  void StepProgress(int step, int maxStep) override;
+  void ShowValidationResult(bool valid) override;
+  // Validates, then remembers (after the event returned) that a failed result is repaired.
+  void ValidateAndRepair(const std::string& installedVersion) override;
+  void AutoRepair(const std::string& installedVersion) override;
+  // Throws std::runtime_error("Unexpected update type: %d") outside the seven values.
+  void UpdateUI(TUpdateType updateType) override;
+
+  std::string InstalledAppVersion() const { return m_state.InstalledAppVersion(); }
+  void SetInstalledAppVersion(const std::string& version);
+  bool IsAppInstalled() const { return m_state.IsAppInstalled(); }
+  const TAppFrameState& State() const { return m_state; }
+
+  // Controls by their design names (tests and screenshots).
+  QLabel* imgApplication;
+  QLabel* lbAppName;
+  QLabel* lbInstalledVersionText;
+  QLabel* lbInstalledAppVersion;
+  QPushButton* btnValidate;
+  QPushButton* btnViewInstalledVersionChange;
+  QLabel* imgInstallationStatus;
+  QLabel* lbInstallationStatus;
+  QPushButton* btnViewResult;
+  QPushButton* btnRepair;
+  QLabel* lbLatesVersionText;
+  QLabel* lbLatestAppVersion;
+  QPushButton* btnUpdate;
+  QPushButton* btnViewLatestVersionChange;
+  QLabel* lbUpToDate;
+  TKvlLinkLabel* KvllbAllVersions;
+  QComboBox* cbAllVersions;
+  QPushButton* btnInstallVersion;
+  QPushButton* btnViewVersionChange;
+  QLabel* lbSetupName;
+  QProgressBar* ProgressBar;
+  QToolButton* btnCancel;
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  void CreateControls();
+  void LayOut();
+  void Connect();
+  void ShowIcon();
+  QWidget* Control(TFrameControl control) const;
+  // Shows the state; a progress row that was just hidden also loses its text and position.
+  void Reflect();
+  void FillVersionCombo();
+  void Raise(const TFrameRequest& request);
+
+  TKorvelApplication& FKorvelApplication;
+  TAppFrameState m_state;
+  bool m_progressWasShown = false;
+};
+
+}  // namespace korvel
