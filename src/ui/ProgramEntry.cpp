@@ -21,7 +21,7 @@
 #include "platform/InstanceLock.h"
 #include "startup/HiddenSettings.h"
 #include "startup/RunModeArguments.h"
-#include "ui/TFrmChooseLanguage.h"
+#include "ui/dialogs/TFrmChooseLanguage.h"
 #include "ui/THandOverReceiver.h"
 #include "ui/TQtDispatcher.h"
 #include "ui/TQtMessagePresenter.h"

@@ -1,10 +1,13 @@
-#include "ui/TFrmChooseLanguage.h"
+#include "ui/dialogs/TFrmChooseLanguage.h"
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QRadioButton>
 
+#include "support/ScopedRecordingPresenter.h"
 #include "ui_test_support.h"
 
 namespace korvel {
@@ -43,6 +46,19 @@ TEST(TFrmChooseLanguage, PreselectedChoiceCountsAsPickedAndOnlyTenAreOffered) {
   EXPECT_TRUE(dialog.rbLang[4]->isChecked());
   EXPECT_EQ(dialog.rbLang[9]->text(), QStringLiteral("Lang9"));
   EXPECT_EQ(dialog.findChildren<QRadioButton*>().size(), 10);
+}
+
+TEST(TFrmChooseLanguage, TheGlobeNamesWhereItsPictureComesFrom) {
+  test::TestApplication();
+  test::ScopedRecordingPresenter presenter;
+  TFrmChooseLanguage dialog(LanguageChoicesFor({"en", "de"}, ""));
+  dialog.show();
+  EXPECT_EQ(dialog.imgGlobe->width(), 100);
+  EXPECT_FALSE(dialog.imgGlobe->pixmap().isNull());
+  QTest::mouseClick(dialog.imgGlobe, Qt::LeftButton);
+  ASSERT_EQ(presenter->Count(), 1u);
+  EXPECT_EQ(presenter->Boxes()[0].Text, "Original image owned by NASA.");
+  EXPECT_TRUE(dialog.isVisible());
 }
 
 }  // namespace

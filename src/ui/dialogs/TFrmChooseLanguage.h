@@ -10,12 +10,15 @@
 
 #include "common/ChooseLanguage.h"
 
+class QLabel;
 class QPushButton;
 class QRadioButton;
 
 namespace korvel {
 
 class TFrmChooseLanguage : public QDialog {
+  Q_OBJECT
+
  public:
   // choices: as LanguageChoicesFor gives them (at most ten are offered).
   explicit TFrmChooseLanguage(const std::vector<TLanguageChoice>& choices, QWidget* parent = nullptr);
@@ -23,6 +26,8 @@ class TFrmChooseLanguage : public QDialog {
   // The code of the chosen language; empty until a choice is made.
   const std::string& Choice() const { return m_choice; }
 
+  QLabel* imgGlobe = nullptr;
+  QLabel* lbText = nullptr;
   std::array<QRadioButton*, kMaxOfferedLanguages> rbLang{};
   QPushButton* btnOK = nullptr;
 
@@ -31,6 +36,8 @@ class TFrmChooseLanguage : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // A click on the globe names where the picture comes from.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Pick(std::size_t index);

@@ -1,30 +1,34 @@
-#include "ui/TFrmChooseLanguage.h"
+#include "ui/dialogs/TFrmChooseLanguage.h"
 
 #include <QCloseEvent>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "common/FormatText.h"
+#include "common/MessageDialogs.h"
+#include "common/MessageTexts.h"
 #include "common/Translate.h"
+#include "ui/dialogs/DialogSupport.h"
+#include "ui/dialogs/TranslateForm.h"
+#include "ui/widgets/TOKButton.h"
 
 namespace korvel {
 
 namespace {
 
-QString Tr(const char* text) { return QString::fromStdString(TranslateText(text)); }
+constexpr int kGlobeWidth = 100;
 
 }  // namespace
 
 TFrmChooseLanguage::TFrmChooseLanguage(const std::vector<TLanguageChoice>& choices, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName(QStringLiteral("FrmChooseLanguage"));
-  setWindowTitle(Tr("Choose language"));
+  setWindowTitle(QStringLiteral("Choose language"));
   setModal(true);
   setFixedSize(369, 335);
   setAutoFillBackground(true);
@@ -32,31 +36,48 @@ TFrmChooseLanguage::TFrmChooseLanguage(const std::vector<TLanguageChoice>& choic
   white.setColor(QPalette::Window, Qt::white);
   setPalette(white);
 
-  auto* layout = new QVBoxLayout(this);
-  auto* text = new QLabel(Tr("Your Korvel version supports multiple languages. Select which one you wish to use."), this);
-  text->setWordWrap(true);
-  layout->addWidget(text);
+  imgGlobe = new QLabel(this);
+  imgGlobe->setObjectName(QStringLiteral("imgGlobe"));
+  imgGlobe->setFixedWidth(kGlobeWidth);
+  imgGlobe->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  imgGlobe->setPixmap(GlobePicture(kGlobeWidth - 8));
+  imgGlobe->installEventFilter(this);
+  lbText = new QLabel(QStringLiteral("Your Korvel version supports multiple languages. Select which one you wish to use."), this);
+  lbText->setObjectName(QStringLiteral("lbText"));
+  lbText->setWordWrap(true);
+
+  auto* choicesColumn = new QVBoxLayout();
+  choicesColumn->addWidget(lbText);
+  choicesColumn->addSpacing(6);
   for (std::size_t index = 0; index < rbLang.size(); ++index) {
     auto* button = new QRadioButton(this);
     button->setObjectName(QString::fromStdString(FormatText("rbLang%02d", static_cast<int>(index))));
     button->hide();
     connect(button, &QRadioButton::clicked, this, [this, index]() { Pick(index); });
-    layout->addWidget(button);
+    choicesColumn->addWidget(button);
     rbLang[index] = button;
   }
-  layout->addStretch();
+  choicesColumn->addStretch();
+  auto* top = new QHBoxLayout();
+  top->addWidget(imgGlobe);
+  top->addLayout(choicesColumn, 1);
+
   auto* line = new QFrame(this);
   line->setFrameShape(QFrame::HLine);
-  layout->addWidget(line);
-  auto* bottom = new QHBoxLayout();
-  bottom->addStretch();
-  btnOK = new QPushButton(Tr("&OK"), this);
+  line->setFrameShadow(QFrame::Sunken);
+  btnOK = new TOKButton(this);
   btnOK->setObjectName(QStringLiteral("btnOK"));
   btnOK->setEnabled(false);
-  connect(btnOK, &QPushButton::clicked, this, [this]() { accept(); });
+  auto* bottom = new QHBoxLayout();
+  bottom->addStretch();
   bottom->addWidget(btnOK);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top, 1);
+  layout->addWidget(line);
   layout->addLayout(bottom);
 
+  // Language names are proper names in English: they are set after the form is translated.
+  TranslateForm(this);
   for (std::size_t index = 0; index < choices.size() && index < rbLang.size(); ++index) {
     m_codes.push_back(choices[index].Code);
     rbLang[index]->setText(QString::fromStdString(choices[index].Caption));
@@ -66,11 +87,7 @@ TFrmChooseLanguage::TFrmChooseLanguage(const std::vector<TLanguageChoice>& choic
       Pick(index);
     }
   }
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  CenterOnScreen(this);
 }
 
 void TFrmChooseLanguage::closeEvent(QCloseEvent* event) {
@@ -79,6 +96,14 @@ void TFrmChooseLanguage::closeEvent(QCloseEvent* event) {
   } else {
     event->ignore();
   }
+}
+
+bool TFrmChooseLanguage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == imgGlobe && event->type() == QEvent::MouseButtonRelease) {
+    ShowAMessage(TranslateText("Original image owned by NASA."), MessageTexts().ApplicationTitle, MB_OK);
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TFrmChooseLanguage::Pick(std::size_t index) {
