@@ -353,6 +353,9 @@ void TApplicationOperations::StartFileSwapper(const TStringListPayload& paths) {
 void TApplicationOperations::DoPublishInstallOrUpdateResult(const TInstallUpdateReport& report) {
   TKorvelApplication* application = FindApplication(report.AppName);
   TAppFrame* frame = m_controller.FindFrame(report.AppName);
+  // Read before the frame finishes its operation, which clears it: a cancelled update must not
+  // go on to a validation that repairs it to the version the person turned down.
+  const bool cancelled = frame != nullptr && frame->CancelState();
   SetFrameState(frame, utUpdateComplete);
   if (application != nullptr) application->TerminateRunningTasks();
   if (m_controller.ClosingApplication()) return;
@@ -369,7 +372,7 @@ void TApplicationOperations::DoPublishInstallOrUpdateResult(const TInstallUpdate
     }
     return;
   }
-  if (frame != nullptr && frame->CancelState()) {
+  if (cancelled) {
     ShowRunModeWarning(frame->AppRunMode() == aFrameUpdate ? texts.UpdateCancelled
                                                            : texts.InstallationCancelled);
     return;
@@ -416,6 +419,11 @@ void TApplicationOperations::DoInstallKorvelApp(const std::string& name, const s
         setupPath.replace(at, 2, "\\");
       }
       if (Exists(setupPath)) {
+        // A download arrives without execute permission; the worker checked its digest and it
+        // lies in our private temporary folder, so it may now be started.
+        std::error_code modeError;
+        std::filesystem::permissions(setupPath, std::filesystem::perms::owner_exec,
+                                     std::filesystem::perm_options::add, modeError);
         TMainView& view = m_controller.View();
         const int exitCode = RunAndWait(setupPath, {kSetupArgument}, [&view] { view.ProcessPendingEvents(); });
         if (exitCode == -1) {

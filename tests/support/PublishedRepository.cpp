@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <fstream>
 #include <stdexcept>
 
@@ -52,11 +53,49 @@ void PublishedRepository::Publish(const std::string& app, const std::string& ver
   if (code != 0) throw std::runtime_error("KorvelPublish add failed with exit code " + std::to_string(code));
 }
 
+void PublishedRepository::PublishFeed() {
+  std::filesystem::create_directories(Repository() / "feed");
+  std::ofstream out(Repository() / "feed" / "index.html", std::ios::binary | std::ios::trunc);
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>News</title>"
+         "<item><title>Korvel Demo 2.0 is out</title><link>http://127.0.0.1/news/1</link>"
+         "<pubDate>Mon, 07 Dec 2026 10:00:00 +0000</pubDate><description>Colours.</description></item>"
+         "</channel></rss>";
+  if (!out) throw std::runtime_error("cannot write the feed");
+}
+
 void PublishedRepository::Serve() {
   if (!m_server) m_server = std::make_unique<NginxServer>(Repository(), m_folder / "nginx");
 }
 
 std::string PublishedRepository::BaseUrl() const { return m_server ? m_server->BaseUrl() : std::string(); }
+
+std::string VersionedProgram(const std::string& version) {
+  const std::string json = "{\"type\":\"korvel\",\"name\":\"test\",\"version\":\"" + version + "\"}";
+  auto put = [](std::string& bytes, std::size_t at, std::uint64_t value, int width) {
+    for (int index = 0; index < width; ++index) bytes[at + index] = static_cast<char>((value >> (8 * index)) & 0xFF);
+  };
+  const std::size_t noteAt = 64 + 56;
+  const std::size_t descSize = json.size() + 1;
+  const std::size_t noteSize = 12 + 4 + (descSize + 3) / 4 * 4;
+  std::string bytes(noteAt + noteSize, '\0');
+  bytes.replace(0, 4, "\x7f" "ELF");
+  bytes[4] = 2;  // 64-bit
+  bytes[5] = 1;  // little-endian
+  bytes[6] = 1;
+  put(bytes, 0x20, 64, 8);    // program headers right after the file header
+  put(bytes, 0x36, 56, 2);
+  put(bytes, 0x38, 1, 2);
+  put(bytes, 64, 4, 4);       // PT_NOTE
+  put(bytes, 64 + 0x08, noteAt, 8);
+  put(bytes, 64 + 0x20, noteSize, 8);
+  put(bytes, 64 + 0x30, 4, 8);
+  put(bytes, noteAt, 4, 4);
+  put(bytes, noteAt + 4, descSize, 4);
+  put(bytes, noteAt + 8, 0xcafe1a7eu, 4);
+  bytes.replace(noteAt + 12, 4, std::string("FDO\0", 4));
+  bytes.replace(noteAt + 16, json.size(), json);
+  return bytes;
+}
 
 std::filesystem::path DemoIconPath() { return TestDataPath("icons/korvel-demo.png"); }
 

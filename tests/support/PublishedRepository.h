@@ -22,6 +22,9 @@ class PublishedRepository {
   // tool is missing or refuses.
   void Publish(const std::string& app, const std::string& version,
                const std::map<std::string, std::string>& files, const std::vector<std::string>& options = {});
+  // Serves one small RSS feed at feed/ (the news and knowledge-base addresses of a site whose
+  // address is this server's), so that a refresh against the server succeeds.
+  void PublishFeed();
   // Starts nginx on a free loopback port (once); throws when it cannot.
   void Serve();
   // "http://127.0.0.1:<port>/" once served.
@@ -33,6 +36,10 @@ class PublishedRepository {
   std::filesystem::path m_folder;
   std::unique_ptr<NginxServer> m_server;
 };
+
+// A minimal ELF file whose package note names version: a program file the client reads that
+// version from, as it does from a real installed program.
+std::string VersionedProgram(const std::string& version);
 
 // The small icon the demo application is published with.
 std::filesystem::path DemoIconPath();

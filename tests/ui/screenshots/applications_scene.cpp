@@ -38,13 +38,7 @@ class TApplicationsScene : public TScreenshotScene {
                            {"--process", "demo-app", "--changes", changes.string(), "--icon",
                             test::DemoIconPath().string()});
     }
-    // The site's feeds (news and knowledge base alike) at <site>feed/, so the refresh succeeds.
-    std::filesystem::create_directories(m_repository.Repository() / "feed");
-    std::ofstream(m_repository.Repository() / "feed" / "index.html")
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>News</title>"
-           "<item><title>Korvel Demo 2.0 is out</title><link>http://127.0.0.1/news/1</link>"
-           "<pubDate>Mon, 07 Dec 2026 10:00:00 +0000</pubDate><description>Colours.</description></item>"
-           "</channel></rss>";
+    m_repository.PublishFeed();
     // The beta channel below Beta/ of the update server offers the same catalogue.
     std::filesystem::create_directory_symlink(".", m_repository.Repository() / "Beta");
     m_repository.Serve();

@@ -1,0 +1,241 @@
+// The application frame end to end: real clicks on a real frame of the main window, the real
+// workers, and an update server that is a loopback nginx serving a repository published with
+// KorvelPublish (two versions, change logs, an icon and a setup program). Every test checks the
+// installation folder by digests and what the frame shows afterwards.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include "app/TMainController.h"
+#include "catalogue/TKorvelApplications.h"
+#include "common/MessageTexts.h"
+#include "common/ParametersParser.h"
+#include "config/RegistryAccess.h"
+#include "engine/HashCalculator.h"
+#include "startup/HiddenSettings.h"
+#include "support/PublishedRepository.h"
+#include "ui/TQtDispatcher.h"
+#include "ui/TQtRefreshTimer.h"
+#include "ui/TfrmMain.h"
+#include "ui/applications/TKvlAppFrame.h"
+#include "ui/widgets/TKvlLinkLabel.h"
+#include "ui_test_support.h"
+
+namespace korvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kApp = "Beam Designer";
+constexpr const char* kAppPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\beam";
+
+using Files = std::map<std::string, std::string>;
+
+Files VersionFiles(const std::string& version, const std::string& table) {
+  return {{"beam", test::VersionedProgram(version)}, {"data/table.txt", table}};
+}
+
+class AppFrameEndToEndTest : public test::UiTest {
+ protected:
+  void SetUp() override {
+    test::UiTest::SetUp();
+    repository = std::make_unique<test::PublishedRepository>(Root() / "server");
+    m_v1 = VersionFiles("1.0.0.0", "table v1");
+    m_v2 = VersionFiles("2.0.0.0", std::string(4 << 20, 't'));
+    for (const auto& [version, files] : {std::pair{"1.0.0.0", m_v1}, std::pair{"2.0.0.0", m_v2}}) {
+      const fs::path changes = Root() / "notes" / (std::string("changes-") + version + ".txt");
+      test::WriteTextFile(changes, std::string("Changes of ") + version);
+      const fs::path setup = Root() / "notes" / (std::string("setup-") + version + ".sh");
+      // What a setup program does: put the staged files in place and register the program.
+      test::WriteTextFile(setup, "#!/bin/sh\n"
+                                 "mkdir -p '" + Install().string() + "' \"$XDG_CONFIG_HOME/Korvel\" && cp -R \"$(dirname \"$0\")/files/.\" '" +
+                                     Install().string() + "' && printf '[%s]\\nPath=%s\\n' '" + kAppPaths + "' '" +
+                                     Install().string() + "' >> \"$XDG_CONFIG_HOME/Korvel/settings.ini\"\n");
+      repository->Publish(kApp, version, files,
+                          {"--process", "beam", "--changes", changes.string(), "--icon",
+                           test::DemoIconPath().string(), "--setup", setup.string()});
+    }
+    repository->PublishFeed();
+    fs::create_directory_symlink(".", repository->Repository() / "Beta");
+    repository->Serve();
+    SetVariable("KORVEL_DEFAULT_SERVER_URL", repository->BaseUrl());
+    SetVariable("KORVEL_SITE_URL", repository->BaseUrl());
+    SetVariable("KORVEL_TEST_CONNECTION_STATE", "present");
+    // The desktop's opener is a stand-in that notes what it was asked to open.
+    test::WriteTextFile(Root() / "bin" / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" +
+                                                         (Root() / "opened.txt").string() + "'\n");
+    fs::permissions(Root() / "bin" / "xdg-open", fs::perms::owner_all);
+    SetVariable("PATH", (Root() / "bin").string() + ":" + std::getenv("PATH"));
+    // A channel beyond the release channel, so the tab lists every application.
+    TParametersParser::ReplaceForTesting({"--AUTOREFRESH_OFF", "--KVL_BETA_USER"});
+    ResetStartFlagsForTesting();
+  }
+  void TearDown() override {
+    if (controller) {
+      window.SetController(nullptr);
+      controller.reset();
+    }
+    test::UiTest::TearDown();
+  }
+
+  fs::path Install() const { return Root() / "install" / "Beam"; }
+
+  // Puts a version in place as an earlier installation would have.
+  void PreInstall(const Files& files) {
+    for (const auto& [path, content] : files) test::WriteTextFile(Install() / path, content);
+    ASSERT_TRUE(WriteUserRegistryString(kAppPaths, "Path", Install().string()));
+  }
+
+  // The window on its Applications tab after a refresh, and the frame of the application.
+  TKvlAppFrame& OpenWindow() {
+    controller = std::make_unique<TMainController>(window, timer, dispatcher);
+    window.SetController(controller.get());
+    controller->GoMode(runBasic);
+    window.pcMain->setCurrentWidget(window.tsApplications);
+    controller->Refresh();
+    if (!test::ProcessEventsUntil([this] { return Frame() != nullptr; })) {
+      throw std::runtime_error("no frame after the refresh: " + BoxTexts());
+    }
+    return *Frame();
+  }
+  TKvlAppFrame* Frame() const {
+    if (controller->KorvelServerManager().RunState() != rsStandby) return nullptr;
+    for (auto* frame : window.findChildren<TKvlAppFrame*>()) {
+      if (frame->AppName() == kApp && !frame->isHidden()) return frame;
+    }
+    return nullptr;
+  }
+  // Runs events until the operation and its follow-ups are over.
+  void WaitUntilIdle(TKvlAppFrame& frame) {
+    EXPECT_TRUE(test::ProcessEventsUntil([&] {
+      return !controller->IsBusy() && frame.State().ControlsEnabled() && !frame.State().ProgressShown();
+    }));
+  }
+  void ExpectInstalled(const Files& files) {
+    for (const auto& [path, content] : files) {
+      EXPECT_EQ(GetFileMD5((Install() / path).string()), GetBufferMD5(content.data(), content.size())) << path;
+    }
+  }
+  std::vector<std::string> Opened() const {
+    std::vector<std::string> lines;
+    std::istringstream in(test::ReadTextFile(Root() / "opened.txt"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::string BoxTexts() const {
+    std::string texts;
+    for (const auto& box : presenter->Boxes()) texts += box.Text + "\n";
+    return texts;
+  }
+
+  std::unique_ptr<test::PublishedRepository> repository;
+  TQtDispatcher dispatcher;
+  TQtRefreshTimer timer;
+  TfrmMain window;
+  std::unique_ptr<TMainController> controller;
+
+ private:
+  Files m_v1;
+  Files m_v2;
+
+ protected:
+  const Files& V1() const { return m_v1; }
+  const Files& V2() const { return m_v2; }
+};
+
+TEST_F(AppFrameEndToEndTest, InstallsTheLatestVersionIntoAnEmptyFolderThroughItsSetup) {
+  TKvlAppFrame& frame = OpenWindow();
+  ASSERT_EQ(frame.btnUpdate->text(), QStringLiteral("Install"));
+  EXPECT_FALSE(frame.imgApplication->pixmap().isNull());
+  QTest::mouseClick(frame.btnUpdate, Qt::LeftButton);
+  WaitUntilIdle(frame);
+  ExpectInstalled(V2());
+  EXPECT_EQ(frame.lbInstalledAppVersion->text(), QStringLiteral("2.0.0.0")) << BoxTexts();
+  EXPECT_TRUE(frame.lbUpToDate->isVisible());
+  EXPECT_TRUE(frame.btnValidate->isVisible());
+  EXPECT_EQ(frame.lbInstallationStatus->text().toStdString(), MessageTexts().InstallationCorrect)
+      << "the install is validated afterwards";
+}
+
+TEST_F(AppFrameEndToEndTest, InstallsTheOlderVersionChosenInTheList) {
+  TKvlAppFrame& frame = OpenWindow();
+  QTest::mouseClick(frame.KvllbAllVersions, Qt::LeftButton);
+  ASSERT_EQ(frame.cbAllVersions->itemText(0), QStringLiteral("1.0.0.0"));
+  frame.cbAllVersions->setCurrentIndex(0);
+  QTest::mouseClick(frame.btnInstallVersion, Qt::LeftButton);
+  WaitUntilIdle(frame);
+  ExpectInstalled(V1());
+  EXPECT_EQ(frame.lbInstalledAppVersion->text(), QStringLiteral("1.0.0.0")) << BoxTexts();
+  EXPECT_EQ(frame.btnUpdate->text(), QStringLiteral("Update"));
+  EXPECT_EQ(frame.cbAllVersions->itemText(0), QStringLiteral("2.0.0.0")) << "the installed version is not offered";
+}
+
+TEST_F(AppFrameEndToEndTest, UpdatesAnInstalledVersionFileByFile) {
+  PreInstall(V1());
+  TKvlAppFrame& frame = OpenWindow();
+  ASSERT_EQ(frame.btnUpdate->text(), QStringLiteral("Update"));
+  QTest::mouseClick(frame.btnUpdate, Qt::LeftButton);
+  WaitUntilIdle(frame);
+  ExpectInstalled(V2());
+  EXPECT_EQ(frame.lbInstalledAppVersion->text(), QStringLiteral("2.0.0.0")) << BoxTexts();
+  EXPECT_EQ(frame.lbInstallationStatus->text().toStdString(), MessageTexts().InstallationCorrect);
+}
+
+TEST_F(AppFrameEndToEndTest, ValidationFindsACorruptedFileAndRepairMendsIt) {
+  PreInstall(V2());
+  test::WriteTextFile(Install() / "data" / "table.txt", "damaged");
+  TKvlAppFrame& frame = OpenWindow();
+  QTest::mouseClick(frame.btnValidate, Qt::LeftButton);
+  WaitUntilIdle(frame);
+  EXPECT_EQ(frame.lbInstallationStatus->text().toStdString(), MessageTexts().InstallationNotCorrect) << BoxTexts();
+  ASSERT_TRUE(frame.btnRepair->isVisible());
+
+  QTest::mouseClick(frame.btnViewResult, Qt::LeftButton);
+  ASSERT_TRUE(test::ProcessEventsUntil([this] { return !Opened().empty(); })) << BoxTexts();
+  EXPECT_EQ(fs::path(Opened()[0]).filename(), "ValidationResult.txt");
+  EXPECT_NE(test::ReadTextFile(Opened()[0]).find("data/table.txt|"), std::string::npos)
+      << test::ReadTextFile(Opened()[0]);
+
+  QTest::mouseClick(frame.btnRepair, Qt::LeftButton);
+  WaitUntilIdle(frame);
+  ExpectInstalled(V2());
+  EXPECT_NE(BoxTexts().find("You have correctly installed the selected version of Beam Designer."), std::string::npos);
+  EXPECT_FALSE(frame.btnRepair->isVisible());
+  QTest::mouseClick(frame.btnValidate, Qt::LeftButton);
+  WaitUntilIdle(frame);
+  EXPECT_EQ(frame.lbInstallationStatus->text().toStdString(), MessageTexts().InstallationCorrect) << BoxTexts();
+}
+
+TEST_F(AppFrameEndToEndTest, ViewChangesOpensTheDownloadedChangeLog) {
+  PreInstall(V1());
+  TKvlAppFrame& frame = OpenWindow();
+  QTest::mouseClick(frame.btnViewLatestVersionChange, Qt::LeftButton);
+  ASSERT_TRUE(test::ProcessEventsUntil([this] { return !Opened().empty(); })) << BoxTexts();
+  EXPECT_EQ(test::ReadTextFile(Opened()[0]), "Changes of 2.0.0.0");
+}
+
+TEST_F(AppFrameEndToEndTest, CancelDuringTheDownloadLeavesTheFolderUnchanged) {
+  PreInstall(V1());
+  TKvlAppFrame& frame = OpenWindow();
+  QTest::mouseClick(frame.btnUpdate, Qt::LeftButton);
+  ASSERT_TRUE(frame.btnCancel->isVisible());
+  QTest::mouseClick(frame.btnCancel, Qt::LeftButton);
+  WaitUntilIdle(frame);
+  ExpectInstalled(V1());
+  EXPECT_NE(BoxTexts().find(MessageTexts().UpdateCancelled), std::string::npos) << BoxTexts();
+  EXPECT_EQ(frame.lbInstalledAppVersion->text(), QStringLiteral("1.0.0.0"));
+  EXPECT_TRUE(frame.btnUpdate->isEnabled());
+}
+
+}  // namespace
+}  // namespace korvel
