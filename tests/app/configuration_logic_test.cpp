@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/TConfigurationLogic.h"
-#include "catalogue/TKorvelApplication.h"
 #include "common/MessageTexts.h"
 #include "common/ParametersParser.h"
 #include "config/AppContext.h"
@@ -15,6 +14,7 @@
 #include "servers/TKorvelServer.h"
 #include "startup/HiddenSettings.h"
 #include "support/ScopedRecordingPresenter.h"
+#include "support/ServerOffering.h"
 #include "support/TestEnvironment.h"
 
 namespace korvel::test {
@@ -52,15 +52,7 @@ class ConfigurationLogicTest : public HermeticTest {
   }
 
   void AddServer(const std::string& channel, const std::vector<std::string>& applications) {
-    auto server = std::make_unique<TKorvelServer>();
-    server->Credentials.ServerName = channel;
-    server->Credentials.ServerAddress = "http://" + channel + ".example/updater/";
-    for (const std::string& name : applications) {
-      auto application = std::make_unique<TKorvelApplication>();
-      application->Name = name;
-      server->Applications.AddItem(std::move(application));
-    }
-    servers.push_back(std::move(server));
+    servers.push_back(ServerOffering(channel, applications));
   }
 
   static void Configure(const std::vector<std::pair<std::string, std::string>>& choices) {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/TMainController.h"
-#include "catalogue/TKorvelApplication.h"
 #include "config/AppContext.h"
 #include "platform/KnownFolders.h"
 #include "platform/LogonStart.h"
@@ -25,6 +24,7 @@
 #include "ui/dialogs/TfrAppServerHeader.h"
 #include "ui/dialogs/TfrmConfiguration.h"
 #include "ModalAnswer.h"
+#include "support/ServerOffering.h"
 #include "ui_test_support.h"
 
 namespace korvel {
@@ -52,14 +52,7 @@ class ConfigurationDialogTest : public test::UiTest {
     ResetStartFlagsForTesting();
   }
   void AddServer(const std::string& channel, const std::vector<std::string>& applications) {
-    auto server = std::make_unique<TKorvelServer>();
-    server->Credentials.ServerName = channel;
-    for (const std::string& name : applications) {
-      auto application = std::make_unique<TKorvelApplication>();
-      application->Name = name;
-      server->Applications.AddItem(std::move(application));
-    }
-    servers.push_back(std::move(server));
+    servers.push_back(test::ServerOffering(channel, applications));
   }
 
   std::vector<std::unique_ptr<TKorvelServer>> servers;

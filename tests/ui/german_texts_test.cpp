@@ -32,6 +32,7 @@
 #include "ui/dialogs/TfrmConfiguration.h"
 #include "ui/dialogs/TfrmFirewall.h"
 #include "ui/dialogs/TfrmWelcome.h"
+#include "support/ServerOffering.h"
 #include "ui_test_support.h"
 
 namespace korvel {
@@ -152,12 +153,7 @@ TEST_F(GermanTextsTest, TheDialogs) {
 
 TEST_F(GermanTextsTest, TheConfigurationWithItsServerPanel) {
   std::vector<std::unique_ptr<TKorvelServer>> servers;
-  auto server = std::make_unique<TKorvelServer>();
-  server->Credentials.ServerName = "Connect";
-  auto application = std::make_unique<TKorvelApplication>();
-  application->Name = "Designer";
-  server->Applications.AddItem(std::move(application));
-  servers.push_back(std::move(server));
+  servers.push_back(test::ServerOffering("Connect", {"Designer"}));
   TConfiguredApplication entry;
   entry.Name = "Designer";
   AppContext::Configuration().AddApplications({entry});

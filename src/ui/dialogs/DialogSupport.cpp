@@ -20,6 +20,13 @@ QString QtText(const std::string& text) {
 
 QString Tr(const std::string& text) { return QtText(TranslateText(text)); }
 
+void SetWhiteBackground(QWidget* window) {
+  window->setAutoFillBackground(true);
+  QPalette white = window->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  window->setPalette(white);
+}
+
 void CenterOnScreen(QWidget* window) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;

@@ -17,6 +17,9 @@ QString QtText(const std::string& text);
 // The translation of an English text, ready for a widget.
 QString Tr(const std::string& text);
 
+// The white window background of the first-run and language dialogs.
+void SetWhiteBackground(QWidget* window);
+
 // Places a window in the middle of the primary screen.
 void CenterOnScreen(QWidget* window);
 

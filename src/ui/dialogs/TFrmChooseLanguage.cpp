@@ -31,10 +31,7 @@ TFrmChooseLanguage::TFrmChooseLanguage(const std::vector<TLanguageChoice>& choic
   setWindowTitle(QStringLiteral("Choose language"));
   setModal(true);
   setFixedSize(369, 335);
-  setAutoFillBackground(true);
-  QPalette white = palette();
-  white.setColor(QPalette::Window, Qt::white);
-  setPalette(white);
+  SetWhiteBackground(this);
 
   imgGlobe = new QLabel(this);
   imgGlobe->setObjectName(QStringLiteral("imgGlobe"));

@@ -30,10 +30,7 @@ TfrmWelcome::TfrmWelcome(QWidget* parent)
   setObjectName(QStringLiteral("frmWelcome"));
   setModal(true);
   setWindowIcon(QIcon(LogoPicture()));
-  setAutoFillBackground(true);
-  QPalette white = palette();
-  white.setColor(QPalette::Window, Qt::white);
-  setPalette(white);
+  SetWhiteBackground(this);
 
   imgLogo = new QLabel(this);
   imgLogo->setObjectName(QStringLiteral("imgLogo"));

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/TKorvelApplication.h"
 #include "common/ParametersParser.h"
 #include "config/AppContext.h"
 #include "screenshot_scene.h"
 #include "servers/TKorvelServer.h"
 #include "startup/HiddenSettings.h"
+#include "support/ServerOffering.h"
 #include "ui/dialogs/TfrmConfiguration.h"
 
 namespace korvel::screenshots {
@@ -22,16 +22,7 @@ class TConfigurationScene : public TScreenshotScene {
   TConfigurationScene() {
     TParametersParser::ReplaceForTesting({"--KVL_INTERNALUSER"});
     ResetStartFlagsForTesting();
-    for (const char* channel : {"Connect", "Connect-Beta"}) {
-      auto server = std::make_unique<TKorvelServer>();
-      server->Credentials.ServerName = channel;
-      for (const std::string& name : kApplications) {
-        auto application = std::make_unique<TKorvelApplication>();
-        application->Name = name;
-        server->Applications.AddItem(std::move(application));
-      }
-      m_servers.push_back(std::move(server));
-    }
+    for (const char* channel : {"Connect", "Connect-Beta"}) m_servers.push_back(test::ServerOffering(channel, kApplications));
     TConfiguration& config = AppContext::Configuration();
     config.FirstRun = false;
     std::vector<TConfiguredApplication> entries;
