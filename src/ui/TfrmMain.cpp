@@ -23,9 +23,9 @@
 #include "common/MessageTexts.h"
 #include "common/Translate.h"
 #include "config/AppContext.h"
-#include "ui/news/TNewsTab.h"
-#include "ui/TBasicAppFrame.h"
+#include "ui/applications/TApplicationsPanel.h"
 #include "ui/dialogs/TfrmConfiguration.h"
+#include "ui/news/TNewsTab.h"
 
 namespace korvel {
 
@@ -105,10 +105,9 @@ void TfrmMain::CreateTabs() {
   sbApplications->setObjectName(QStringLiteral("sbApplications"));
   sbApplications->setFrameShape(QFrame::NoFrame);
   sbApplications->setWidgetResizable(true);
-  m_framesHost = new QWidget(sbApplications);
-  m_framesLayout = new QVBoxLayout(m_framesHost);
-  m_framesLayout->setAlignment(Qt::AlignTop);
-  sbApplications->setWidget(m_framesHost);
+  m_applicationsPanel = new TApplicationsPanel(
+      [this]() { return m_controller != nullptr ? &m_controller->Operations() : nullptr; }, sbApplications);
+  sbApplications->setWidget(m_applicationsPanel);
   applicationsLayout->addWidget(sbApplications);
   pcMain->addTab(tsApplications, Tr("Applications"));
 
@@ -201,32 +200,8 @@ void TfrmMain::ClearNewsList() { NewsTab->ClearNewsList(); }
 
 std::vector<TAppFrame*> TfrmMain::RebuildApplicationFrames(
     const std::vector<TKorvelApplication*>& applications, int captionCount) {
-  for (TBasicAppFrame* frame : m_frames) {
-    m_framesLayout->removeWidget(frame);
-    frame->hide();
-    // Later: the rebuild may run from inside a handler of one of these frames.
-    frame->deleteLater();
-  }
-  m_frames.clear();
-  std::vector<TAppFrame*> result;
-  for (TKorvelApplication* application : applications) {
-    if (application == nullptr) continue;
-    auto* frame = new TBasicAppFrame(*application, m_framesHost);
-    frame->setObjectName(QString::fromStdString(FormatText("Frame_%d", m_framesLayout->count())));
-    frame->OnValidate = [this](const std::string& name, const std::string& installed) {
-      if (m_controller != nullptr) m_controller->Operations().StartValidation(name, installed);
-    };
-    frame->OnUpdate = [this](const std::string& name, const std::string& installed, const std::string& version) {
-      if (m_controller != nullptr) m_controller->Operations().StartUpdate(name, installed, version);
-    };
-    frame->OnCancel = [this](const std::string& name) {
-      if (m_controller != nullptr) m_controller->Operations().CancelApplicationTasks(name);
-    };
-    m_framesLayout->addWidget(frame);
-    application->AppFrame = frame;
-    m_frames.push_back(frame);
-    result.push_back(frame);
-  }
+  const bool releaseMode = m_controller != nullptr && m_controller->KorvelServerManager().IsInReleaseMode();
+  std::vector<TAppFrame*> result = m_applicationsPanel->Rebuild(applications, releaseMode);
   pcMain->setTabText(pcMain->indexOf(tsApplications),
                      QString::fromStdString(FormatText(MessageTexts().ApplicationsCaption.c_str(), captionCount)));
   return result;

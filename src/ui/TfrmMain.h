@@ -21,7 +21,7 @@ class QWidget;
 namespace korvel {
 
 class TMainController;
-class TBasicAppFrame;
+class TApplicationsPanel;
 class TNewsTab;
 
 class TfrmMain : public QMainWindow, public TMainView {
@@ -89,9 +89,7 @@ class TfrmMain : public QMainWindow, public TMainView {
   void OnExit();
 
   TMainController* m_controller = nullptr;
-  QWidget* m_framesHost = nullptr;
-  QVBoxLayout* m_framesLayout = nullptr;
-  std::vector<TBasicAppFrame*> m_frames;
+  TApplicationsPanel* m_applicationsPanel = nullptr;
   bool m_trayShowsNewItems = false;
   bool m_trayIconWanted = false;
   // Set while the controller itself closes the window, so closeEvent does not run the close
