@@ -159,6 +159,24 @@ TEST_F(ConfigurationDialogTest, AnInvalidFolderKeepsTheDialogOpen) {
   EXPECT_TRUE(dialog.edRepositoryLocation->text().isEmpty());
 }
 
+TEST_F(ConfigurationDialogTest, ClearCacheAsksThenClearsAndCloses) {
+  std::vector<std::string> cleared;
+  TfrmConfiguration dialog;
+  dialog.SetClearCacheProc([&](const std::string& folder) { cleared.push_back(folder); });
+  dialog.show();
+  presenter->QueueAnswer(IDNO);
+  dialog.btnClearFileLocation->click();
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_TRUE(cleared.empty());
+
+  presenter->QueueAnswer(IDYES);
+  dialog.btnClearFileLocation->click();
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(cleared, std::vector<std::string>{GetKorvelCacheDir()});
+  EXPECT_FALSE(dialog.NeedsUpdate());
+  EXPECT_EQ(presenter->Boxes().at(0).Text, MessageTexts().ClearCacheQuestion);
+}
+
 TEST_F(ConfigurationDialogTest, F10OpensItAndTheWindowFollowsAutomaticChecking) {
   TQtDispatcher dispatcher;
   TQtRefreshTimer timer;
