@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "common/StringUtils.h"
+#include "platform/FileIo.h"
 
 namespace korvel {
 
@@ -57,26 +58,6 @@ int CreateTemporarySibling(const std::string& target, mode_t mode, std::string& 
   return -1;
 }
 
-bool CopyContents(int from, int to) {
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(from, buffer, sizeof buffer);
-    if (got == 0) return true;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    for (ssize_t written = 0; written < got;) {
-      const ssize_t put = ::write(to, buffer + written, static_cast<size_t>(got - written));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      written += put;
-    }
-  }
-}
-
 // Moves temporary to target without ever replacing an existing target.
 bool RenameNoReplace(const std::string& temporary, const std::string& target) {
   if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
@@ -116,7 +97,7 @@ bool CopyFileTo(const std::string& source, const std::string& target, bool failI
   if (output.Get() < 0) return false;
 
   const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
-  bool ok = CopyContents(input.Get(), output.Get()) &&
+  bool ok = CopyFileData(input.Get(), output.Get()) &&
             (!targetExists || ::fchmod(output.Get(), targetInfo.st_mode & 07777) == 0) &&
             ::futimens(output.Get(), times) == 0 && ::fsync(output.Get()) == 0;
   ok = output.Close() && ok;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <mutex>
 
 #include <fcntl.h>
@@ -45,6 +46,7 @@ int OpenRegularFile(const std::string& path) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
+    errno = EINVAL;
     return -1;
   }
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -96,6 +98,17 @@ std::string GetDescriptorMD5(int fd) {
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return std::string();
   return HexDigest(digest, length);
+}
+
+std::optional<std::string> GetPresentFileMD5(const std::string& path) {
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    return HashThroughCopy(path);
+  }
+  std::string digest = GetDescriptorMD5(fd);
+  ::close(fd);
+  return digest;
 }
 
 std::string GetFileMD5(const std::string& path) {

@@ -1,6 +1,7 @@
 // MD5 digests of files, as the validity lists write them.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace korvel {
@@ -12,6 +13,10 @@ inline constexpr std::size_t kMD5TextLength = 32;
 // when the file cannot be read. A file that cannot be opened directly is hashed through a copy
 // named <temporary folder><file name>$kvlhashtemp$, removed afterwards. Safe from any thread.
 std::string GetFileMD5(const std::string& path);
+
+// As GetFileMD5, but nullopt when nothing exists at the path: one look at the file instead of
+// a check for its existence followed by the hashing.
+std::optional<std::string> GetPresentFileMD5(const std::string& path);
 
 // The MD5 of everything an open file holds, read from offset 0 in 16 KiB blocks whatever its
 // file position; empty when a read fails part-way.

@@ -1,7 +1,5 @@
 #include "engine/ValidationTool.h"
 
-#include <sys/stat.h>
-
 #include "catalogue/SafePaths.h"
 #include "catalogue/TFileCheck.h"
 #include "catalogue/TValidityCheck.h"
@@ -10,19 +8,6 @@
 #include "engine/HashCalculator.h"
 
 namespace korvel {
-namespace {
-
-bool PathExists(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
-}
-
-TFileCompare CompareDigestOf(const std::string& path, const std::string& expected, std::string& found) {
-  found = TrimBlanks(GetFileMD5(path));
-  return SameDigest(found, expected) ? fcMatch : fcWrong;
-}
-
-}  // namespace
 
 std::string InstalledFilePath(const std::string& root, const TValidityData& entry) {
   return root + entry.InstallPath + entry.FileName;
@@ -37,19 +22,21 @@ TFileCompare CheckInstalledFile(const TValidityData& entry, const std::string& r
   check.FileName = entry.FileName;
   check.LocalFilePath = localPath;
   check.ExpectedMD5 = TrimBlanks(entry.MD5);
-  if (!PathExists(localPath)) {
+  const std::optional<std::string> digest = GetPresentFileMD5(localPath);
+  if (!digest) {
     check.FoundMD5.clear();
     return fcMissing;
   }
-  return CompareDigestOf(localPath, check.ExpectedMD5, check.FoundMD5);
+  check.FoundMD5 = TrimBlanks(*digest);
+  return SameDigest(check.FoundMD5, check.ExpectedMD5) ? fcMatch : fcWrong;
 }
 
 TFileCompare CompareFileMD5(const TValidityData& entry, const std::string& folder, bool downloadedForm) {
   const std::string path =
       downloadedForm ? CachedFilePath(folder, entry) : InstalledFilePath(folder, entry);
-  if (!PathExists(path)) return fcMissing;
-  std::string found;
-  return CompareDigestOf(path, entry.MD5, found);
+  const std::optional<std::string> digest = GetPresentFileMD5(path);
+  if (!digest) return fcMissing;
+  return SameDigest(*digest, entry.MD5) ? fcMatch : fcWrong;
 }
 
 TListLoad LoadCheckedValidityList(const std::string& path, TValidityCheck& list) {

@@ -1,0 +1,172 @@
+// The per-file cost of the unattended update: installs and no-op updates of one application of
+// N files (random sizes, fixed total) from a local nginx, for several N, each against what a
+// person would do instead on the same data in the same run:
+//   install  vs  curl fetching the same addresses over one connection, then cp -r and sync;
+//   no-op    vs  md5sum over the installation and the package cache;
+//   validation (the validation_bench program beside this one) vs md5sum of the installation.
+// Prints the ratios, the cost per file and the client's peak memory.
+//
+//   update_sweep_bench [total MiB] [file count ...]     (defaults: 256 MiB; 2000 20000 50000)
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "transfer_bench_support.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace korvel::bench {
+namespace {
+
+struct TRun {
+  double Seconds = 0;
+  long PeakKiB = 0;
+  int Status = -1;
+};
+
+// Runs a program to its end; wall time, its own peak resident size and exit status.
+TRun Measure(const std::vector<std::string>& arguments, const std::string& output = "/dev/null") {
+  std::vector<char*> argv;
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  TRun run;
+  const auto start = Clock::now();
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.PeakKiB = usage.ru_maxrss;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return run;
+}
+
+std::string Bin(const std::string& program) { return (fs::path(KORVEL_BENCH_BIN_DIR) / program).string(); }
+
+void WriteRandomTree(const fs::path& folder, int count, std::size_t totalBytes) {
+  std::mt19937_64 random(count);
+  std::vector<double> weights(count);
+  double sum = 0;
+  for (auto& weight : weights) sum += weight = std::exponential_distribution<double>(1.0)(random) + 0.05;
+  std::string bytes;
+  for (int i = 0; i < count; ++i) {
+    bytes.resize(static_cast<std::size_t>(totalBytes * weights[i] / sum));
+    for (std::size_t b = 0; b + 8 <= bytes.size(); b += 8) {
+      const std::uint64_t value = random();
+      std::memcpy(&bytes[b], &value, 8);
+    }
+    const fs::path file = folder / ("d" + std::to_string(i % 100)) / ("f" + std::to_string(i) + ".bin");
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+}
+
+void PointClientAt(const fs::path& home, const std::string& server) {
+  for (const char* sub : {"config", "data", "cache", "runtime", "tmp", "shared"}) fs::create_directories(home / sub);
+  fs::permissions(home / "runtime", fs::perms::owner_all);
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+  ::setenv("TMPDIR", (home / "tmp").c_str(), 1);
+  ::setenv("KORVEL_TEST_SHARED_CACHE_ROOT", ((home / "shared").string() + "/").c_str(), 1);
+  ::setenv("KORVEL_DEFAULT_SERVER_URL", server.c_str(), 1);
+  ::setenv("KORVEL_SITE_URL", server.c_str(), 1);
+  ::setenv("KORVEL_TEST_CONNECTION_STATE", "present", 1);
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+}
+
+void Sweep(int count, std::size_t totalMiB) {
+  const fs::path work = MakeBenchFolder();
+  BenchNginx nginx(work);
+  const fs::path source = work / "source";
+  WriteRandomTree(source, count, totalMiB << 20);
+  const fs::path repository = nginx.Www() / "updates";
+  if (Measure({Bin("KorvelPublish"), "add", repository.string(), "--app", "Sweep", "--version", "1.0.0.0",
+               "--from", source.string()}).Status != 0) {
+    std::printf("%d files: publishing failed\n", count);
+    return;
+  }
+  PointClientAt(work / "home", nginx.Url("/updates/"));
+  const fs::path install = work / "install";
+  RunProgram({"/bin/sync"});
+
+  const TRun ours = Measure({Bin("KorvelUpdater"), "Sweep", "Internal-RC", install.string()});
+  // The same addresses over one connection, then the copy a person would make, made durable.
+  const fs::path list = work / "curl.list";
+  {
+    std::ofstream out(list);
+    for (const auto& entry : fs::recursive_directory_iterator(repository / "Sweep" / "1.0.0.0" / "files")) {
+      if (!entry.is_regular_file()) continue;
+      const std::string relative = fs::relative(entry.path(), repository).generic_string();
+      out << "url = \"" << nginx.Url("/updates/" + relative) << "\"\noutput = \""
+          << (work / "fetched" / fs::relative(entry.path(), repository)).string() << "\"\n";
+    }
+  }
+  const auto start = Clock::now();
+  RunProgram({"/usr/bin/curl", "-s", "--create-dirs", "-K", list.string()});
+  RunProgram({"/bin/cp", "-r", (work / "fetched").string(), (work / "copied").string()});
+  RunProgram({"/bin/sync"});
+  const double theirs = std::chrono::duration<double>(Clock::now() - start).count();
+
+  const TRun noop = Measure({Bin("KorvelUpdater"), "Sweep", "Internal-RC", install.string()});
+  // md5sum over every file of the installation and of the package cache.
+  const fs::path files = work / "md5.list";
+  std::vector<std::string> md5 = {"/usr/bin/md5sum"};
+  for (const auto& root : {install, work / "home" / "shared"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      if (entry.is_regular_file() && entry.path().extension() != ".xml") md5.push_back(entry.path().string());
+    }
+  }
+  // xargs keeps the argument list within the system's limit, as a person's command would.
+  {
+    std::ofstream out(files);
+    for (std::size_t i = 1; i < md5.size(); ++i) out << md5[i] << '\n';
+  }
+  const TRun sums = Measure({"/bin/sh", "-c", "xargs -d '\\n' md5sum < '" + files.string() + "'"});
+
+  std::printf("%6d files, %zu MiB: install %.2f s vs %.2f s -> %.2f (%.0f us/file, peak %ld KiB, exit %d); "
+              "no-op %.2f s vs %.2f s -> %.2f (%.0f us/file, peak %ld KiB, exit %d)\n",
+              count, totalMiB, ours.Seconds, theirs, ours.Seconds / theirs, 1e6 * ours.Seconds / count,
+              ours.PeakKiB, ours.Status, noop.Seconds, sums.Seconds, noop.Seconds / sums.Seconds,
+              1e6 * noop.Seconds / count, noop.PeakKiB, noop.Status);
+  std::fflush(stdout);
+  // Validation of the same shape of tree, by the validation benchmark program.
+  RunProgram({Bin("bench/validation_bench"), (work / "validation").string(), std::to_string(count),
+              std::to_string(totalMiB), "1", "validation-only"});
+  fs::remove_all(work);
+}
+
+}  // namespace
+}  // namespace korvel::bench
+
+int main(int argc, char** argv) {
+  const std::size_t totalMiB = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
+  std::vector<int> counts;
+  for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+  if (counts.empty()) counts = {2000, 20000, 50000};
+  for (int count : counts) korvel::bench::Sweep(count, totalMiB);
+  return 0;
+}
