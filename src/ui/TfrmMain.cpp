@@ -18,6 +18,7 @@
 
 #include "app/TApplicationOperations.h"
 #include "app/TMainController.h"
+#include "app/TTrayState.h"
 #include "catalogue/TKorvelApplication.h"
 #include "common/FormatText.h"
 #include "common/MessageTexts.h"
@@ -26,6 +27,9 @@
 #include "ui/applications/TApplicationsPanel.h"
 #include "ui/dialogs/TfrmConfiguration.h"
 #include "ui/news/TNewsTab.h"
+#include "ui/tray/TDesktopNotifier.h"
+#include "ui/tray/TTrayIcon.h"
+#include "ui/tray/TfrmPopupManager.h"
 
 namespace korvel {
 
@@ -50,7 +54,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   CenterOnScreen();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain() {
+  // The popup is a window of its own, not a child that goes with this one.
+  delete FrmPopup;
+}
 
 void TfrmMain::CreateActions() {
   actRefresh = new QAction(Tr("&Refresh"), this);
@@ -117,31 +124,22 @@ void TfrmMain::CreateTabs() {
 }
 
 void TfrmMain::CreateTray() {
-  TrayIcon = new QSystemTrayIcon(this);
-  TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
-  TrayIcon->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
-  TrayIcon->setToolTip(QString::fromStdString(MessageTexts().ApplicationTitle));
-
-  mnuTray = new QMenu(this);
-  mnuTray->setObjectName(QStringLiteral("mnuTray"));
-  mnuShowWindow = mnuTray->addAction(Tr("Show window"));
-  mnuHideWindow = mnuTray->addAction(Tr("Hide window"));
-  mnuTray->addSeparator();
-  mnuExit = mnuTray->addAction(Tr("Exit"));
-  connect(mnuTray, &QMenu::aboutToShow, this, [this]() {
-    mnuShowWindow->setVisible(!isVisible());
-    mnuHideWindow->setVisible(isVisible());
-  });
-  connect(mnuShowWindow, &QAction::triggered, this, [this]() {
+  Tray = new TTrayIcon(this);
+  TrayIcon = Tray->TrayIcon;
+  mnuTray = Tray->mnuTray;
+  mnuShowWindow = Tray->mnuShowWindow;
+  mnuHideWindow = Tray->mnuHideWindow;
+  mnuExit = Tray->mnuExit;
+  Tray->OnShowWindow = [this]() {
     if (m_controller != nullptr) m_controller->ShowMainWindow();
-  });
-  connect(mnuHideWindow, &QAction::triggered, this, [this]() {
+  };
+  Tray->OnHideWindow = [this]() {
     if (m_controller != nullptr) m_controller->HideToTray();
-  });
-  connect(mnuExit, &QAction::triggered, this, [this]() { OnExit(); });
-  TrayIcon->setContextMenu(mnuTray);
-  connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger && m_controller != nullptr) m_controller->ShowMainWindow();
+  };
+  Tray->OnExit = [this]() { OnExit(); };
+  Notifier = new TDesktopNotifier(this);
+  connect(Notifier, &TDesktopNotifier::ShowWindowRequested, this, [this]() {
+    if (m_controller != nullptr) m_controller->ShowMainWindow();
   });
 }
 
@@ -167,22 +165,48 @@ void TfrmMain::HideWindow() { hide(); }
 
 void TfrmMain::SetTrayIconVisible(bool visible) {
   m_trayIconWanted = visible;
-  TrayIcon->setVisible(visible);
+  if (visible) {
+    Tray->ShowTrayIcon();
+  } else {
+    Tray->HideTrayIcon();
+  }
 }
 
 void TfrmMain::UpdateTrayIcon(bool newItemsAvailable) {
   m_trayShowsNewItems = newItemsAvailable;
-  const std::string& title = MessageTexts().ApplicationTitle;
-  TrayIcon->setIcon(style()->standardIcon(newItemsAvailable ? QStyle::SP_MessageBoxInformation
-                                                            : QStyle::SP_ComputerIcon));
-  TrayIcon->setToolTip(QString::fromStdString(
-      newItemsAvailable ? FormatText("%s: %s", title, MessageTexts().NewItemsAvailable) : title));
+  bool newNews = false;
+  bool newUpdates = false;
+  if (m_controller != nullptr && newItemsAvailable) {
+    newNews = m_controller->KorvelServerManager().NewNewsAvailable;
+    newUpdates = m_controller->KorvelServerManager().NewUpdatesAvailable;
+  }
+  Tray->Apply(TTrayState::UpdateTrayState(isVisible(), newNews, newUpdates, NewsTab->HasUnreadNews()));
 }
 
 void TfrmMain::ShowNewItemsPopup() {
-  // Until the popup window exists, the tray's own notification carries the news.
-  TrayIcon->showMessage(QString::fromStdString(MessageTexts().ApplicationTitle),
-                        QString::fromStdString(MessageTexts().NewItemsAvailable));
+  bool newNews = false;
+  bool newUpdates = false;
+  if (m_controller != nullptr) {
+    newNews = m_controller->KorvelServerManager().NewNewsAvailable;
+    newUpdates = m_controller->KorvelServerManager().NewUpdatesAvailable;
+  }
+  const QString title = QString::fromStdString(MessageTexts().ApplicationTitle);
+  const QString text = QString::fromStdString(TTrayState::GetNewItemsText(newNews, newUpdates));
+  // Without a notification area there is no icon to come back through, and under Wayland a
+  // program cannot put its own window at a screen corner: the desktop's notifications carry
+  // the message there.
+  if (Tray->UseNotificationFallback() || QGuiApplication::platformName() == QStringLiteral("wayland")) {
+    Notifier->Notify(title, text);
+    return;
+  }
+  if (FrmPopup != nullptr) FrmPopup->close();
+  FrmPopup = new TfrmPopupManager(text);
+  connect(FrmPopup, &TfrmPopupManager::Closed, this, [this, popup = FrmPopup](bool bringBack) {
+    if (FrmPopup == popup) FrmPopup = nullptr;
+    popup->deleteLater();
+    if (bringBack && m_controller != nullptr) m_controller->ShowMainWindow();
+  });
+  FrmPopup->show();
 }
 
 void TfrmMain::SetRefreshEnabled(bool enabled) {

@@ -22,7 +22,10 @@ namespace korvel {
 
 class TMainController;
 class TApplicationsPanel;
+class TDesktopNotifier;
 class TNewsTab;
+class TTrayIcon;
+class TfrmPopupManager;
 
 class TfrmMain : public QMainWindow, public TMainView {
   Q_OBJECT
@@ -68,6 +71,10 @@ class TfrmMain : public QMainWindow, public TMainView {
   QAction* mnuShowWindow;
   QAction* mnuHideWindow;
   QAction* mnuExit;
+  TTrayIcon* Tray;
+  TDesktopNotifier* Notifier;
+  // The new-items popup while it is shown (it closes by itself).
+  TfrmPopupManager* FrmPopup = nullptr;
 
   // Whether the tray icon announces new items (tests: offscreen has no tray to look at).
   bool TrayShowsNewItems() const { return m_trayShowsNewItems; }

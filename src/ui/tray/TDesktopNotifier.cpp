@@ -1,0 +1,59 @@
+#include "ui/tray/TDesktopNotifier.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QVariantMap>
+
+#include "common/KvlLogging.h"
+#include "common/Translate.h"
+
+namespace korvel {
+
+namespace {
+
+const char* const kService = "org.freedesktop.Notifications";
+const char* const kPath = "/org/freedesktop/Notifications";
+const char* const kInterface = "org.freedesktop.Notifications";
+
+}  // namespace
+
+TDesktopNotifier::TDesktopNotifier(QObject* parent) : QObject(parent) {
+  Send = [this](const QString& title, const QString& text) { SendOverSessionBus(title, text); };
+  QDBusConnection::sessionBus().connect(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                        QString::fromLatin1(kInterface), QStringLiteral("ActionInvoked"), this,
+                                        SLOT(OnActionInvoked(uint, QString)));
+}
+
+void TDesktopNotifier::Notify(const QString& title, const QString& text) { Send(title, text); }
+
+void TDesktopNotifier::SendOverSessionBus(const QString& title, const QString& text) {
+  QDBusInterface service(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
+                         QDBusConnection::sessionBus());
+  if (!service.isValid()) {
+    LogInfo("No desktop notification service: " + title.toStdString() + ": " + text.toStdString());
+    return;
+  }
+  const QStringList actions{QStringLiteral("default"), QString::fromStdString(TranslateText("Show window"))};
+  // Replaces the previous notification rather than stacking one per refresh.
+  const QDBusPendingCall call =
+      service.asyncCall(QStringLiteral("Notify"), title, m_lastId, QStringLiteral("korvel-connect"), title, text,
+                        actions, QVariantMap(), -1);
+  auto* watcher = new QDBusPendingCallWatcher(call, this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+    const QDBusPendingReply<uint> reply = *finished;
+    if (reply.isError()) {
+      LogInfo("Desktop notification failed: " + reply.error().message().toStdString());
+    } else {
+      m_lastId = reply.value();
+    }
+    finished->deleteLater();
+  });
+}
+
+void TDesktopNotifier::OnActionInvoked(uint id, const QString& /*action*/) {
+  if (id != 0 && id == m_lastId) emit ShowWindowRequested();
+}
+
+}  // namespace korvel
