@@ -59,7 +59,9 @@ std::string EnsureFolder(const std::string& root, const std::string& below,
                          const std::string& warning) {
   if (!root.empty()) {
     const std::string folder = root + below;
-    if (CreateFolder(folder)) return folder;
+    // config.xml and the news state live here and hold protected passwords: folders we make
+    // are closed to others whatever the umask says.
+    if (MakeFolders(folder, 0700)) return folder;
   }
   ShowWarningMessage(warning, MessageTexts().ApplicationTitle);
   return {};

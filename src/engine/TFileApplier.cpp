@@ -304,7 +304,7 @@ bool TFileApplier::PutStagedFilesInPlace() {
     if (!m_plan[i].Staged) continue;
     if (killAfter > 0 && placed == killAfter) ::raise(SIGKILL);
     const TValidityData& entry = *FFileObjects.ValidityData[i];
-    if (::rename(StagedPath(entry).c_str(), InstalledFilePath(FRootPath, entry).c_str()) != 0) {
+    if (!PlaceStagedFile(StagedPath(entry), InstalledFilePath(FRootPath, entry))) {
       return FailWithCopyText(entry, errno, false);
     }
     m_plan[i].Staged = false;
@@ -312,6 +312,10 @@ bool TFileApplier::PutStagedFilesInPlace() {
   }
   if (killAfter > 0 && placed == killAfter) ::raise(SIGKILL);
   return true;
+}
+
+bool TFileApplier::PlaceStagedFile(const std::string& staged, const std::string& target) {
+  return ::rename(staged.c_str(), target.c_str()) == 0;
 }
 
 void TFileApplier::DiscardStagedFiles() {

@@ -78,6 +78,9 @@ class TFileApplier {
   // Tells the window to start the file swapper (message 7).
   virtual void SendSelfReplace(const std::string& swapper, const std::string& target,
                                const std::string& source) = 0;
+  // Puts one checked new file over its target (a rename); false with errno set. Tests make it
+  // fail to reach the roll-back that only a failing rename leads to.
+  virtual bool PlaceStagedFile(const std::string& staged, const std::string& target);
 
  private:
   // What planning found out about one entry's installed file, for the later phases.

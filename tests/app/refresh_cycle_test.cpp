@@ -85,7 +85,7 @@ TEST_F(RefreshCycleTest, AFailedDownloadWaitsTwelveHoursAndASuccessBringsTheDefa
   controller.GoMode(runSilent);
   ASSERT_TRUE(WaitForStandby());
   EXPECT_EQ(controller.KorvelServerManager().DownloadState, dsFailed);
-  EXPECT_EQ(timer.Interval(), kFailedRefreshInterval);
+  EXPECT_EQ(timer.Interval(), 43200000);  // 12 hours
   EXPECT_TRUE(timer.IsRunning());
   // Silent: no box, no popup.
   EXPECT_TRUE(presenter->Boxes().empty());
@@ -97,7 +97,7 @@ TEST_F(RefreshCycleTest, AFailedDownloadWaitsTwelveHoursAndASuccessBringsTheDefa
   EXPECT_EQ(controller.KorvelServerManager().RunState(), rsDownloading);
   ASSERT_TRUE(WaitForStandby());
   EXPECT_EQ(controller.KorvelServerManager().DownloadState, dsSuccessful);
-  EXPECT_EQ(timer.Interval(), kDefaultRefreshInterval);
+  EXPECT_EQ(timer.Interval(), 3600000);  // one hour
   // New versions arrived while the window is hidden: the popup says so.
   EXPECT_EQ(view.PopupCount, 1);
 }
@@ -107,11 +107,12 @@ TEST_F(RefreshCycleTest, DefaultIntervalFollowsTheFlags) {
     std::vector<std::string> flags;
     int interval;
   };
+  // Milliseconds written out, not the constants, so that a wrong constant shows.
   const Case cases[] = {
-      {{}, kDefaultRefreshInterval},
-      {{"DEFAULT_CHECK_INTERVAL_30_SEC"}, kShortRefreshInterval},
-      {{"KVL_INTERNALUSER"}, kInternalUserRefreshInterval},
-      {{"KVL_INTERNALUSER", "DEFAULT_CHECK_INTERVAL_30_SEC"}, kInternalUserRefreshInterval},
+      {{}, 3600000},                               // one hour
+      {{"DEFAULT_CHECK_INTERVAL_30_SEC"}, 30000},  // 30 seconds
+      {{"KVL_INTERNALUSER"}, 1800000},             // 30 minutes
+      {{"KVL_INTERNALUSER", "DEFAULT_CHECK_INTERVAL_30_SEC"}, 1800000},
   };
   TMainController& controller = Controller();
   for (const Case& entry : cases) {

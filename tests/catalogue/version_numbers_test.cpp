@@ -52,6 +52,8 @@ TEST(CompareVersions, Table) {
   const Case cases[] = {
       {"2016.01", "2016.1.0.0", vcEqual},
       {"1.2.3.4", "1.2.3.10", vcSecondIsNewer},
+      {"1.2.3.0", "1.2.10.0", vcSecondIsNewer},  // only the third field differs
+      {"1.2.10.0", "1.2.3.0", vcFirstIsNewer},
       {"0.0.0.0", "0.0.0.0", vcEqual},
       {"0.0.0.1", "0.0.0.0", vcFirstIsNewer},
       {"1.10", "1.9", vcFirstIsNewer},

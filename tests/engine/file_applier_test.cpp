@@ -37,6 +37,16 @@ class TRecordingApplier : public TFileApplier {
                        const std::string& source) override {
     SwapperCalls.push_back({swapper, target, source});
   }
+  bool PlaceStagedFile(const std::string& staged, const std::string& target) override {
+    if (FileNameOf(target) == FailPlacing) {
+      errno = EBUSY;
+      return false;
+    }
+    return TFileApplier::PlaceStagedFile(staged, target);
+  }
+
+ public:
+  std::string FailPlacing;  // the file whose rename into place fails
 };
 
 class FileApplierTest : public test::HermeticTest {
@@ -144,11 +154,11 @@ TEST_F(FileApplierTest, CancelDuringCopyRestoresWithoutText) {
   EXPECT_EQ(applier.FInstallOrUpdateResultMessage, "");
 }
 
-TEST_F(FileApplierTest, CancelAfterTheLastFileRestoresEveryReplacedFile) {
+TEST_F(FileApplierTest, CancelAfterTheLastFileStillChangesNothing) {
   test::PutInstalled(m_root, {"", "a.txt", "a old"});
   test::PutInstalled(m_root, {"", "c.txt", "c old"});
   NewVersion({{"", "a.txt", "a new"}, {"", "b.txt", "b new"}, {"", "c.txt", "c new"}});
-  applier.CancelAfterProgress = 3;  // after the last listed file, itself a replaced one
+  applier.CancelAfterProgress = 3;  // after the last listed file, one that would be replaced
 
   EXPECT_FALSE(applier.ApplyUpdate());
   EXPECT_EQ(applier.Progress.size(), 3u);
@@ -222,6 +232,25 @@ TEST_F(FileApplierTest, OnlyTheClientsOwnUpdateMayReplaceTheRunningClient) {
   ASSERT_TRUE(client.ApplyUpdate());
   EXPECT_TRUE(client.SwapperCalls.empty());
   EXPECT_EQ(Installed(kClientProgramName), newer.Content);
+}
+
+TEST_F(FileApplierTest, AFailingRenameAfterTheLastReplacedFilePutsEveryFileBack) {
+  test::PutInstalled(m_root, {"", "a.txt", "a old"});
+  test::PutInstalled(m_root, {"", "c.txt", "c old"});
+  test::PutInstalled(m_root, {"", "z.txt", "z old"});
+  NewVersion({{"", "a.txt", "a new"}, {"new/", "b.txt", "b new"}, {"", "c.txt", "c new"}, {"", "z.txt", "z new"}});
+  applier.FailPlacing = "z.txt";  // every other file is in place by then, c.txt the last replaced
+
+  EXPECT_FALSE(applier.ApplyUpdate());
+  EXPECT_EQ(applier.FInstallOrUpdateResultMessage,
+            "Could not copy file: z.txt\r\n\r\nDevice or resource busy. Close any programs that might be "
+            "using the file and try again.");
+  EXPECT_EQ(Installed("a.txt"), "a old");
+  EXPECT_EQ(Installed("c.txt"), "c old");
+  EXPECT_EQ(Installed("z.txt"), "z old");
+  EXPECT_EQ(test::FilesBelow(m_root), (std::vector<std::string>{"a.txt", "c.txt", "z.txt"}));
+  EXPECT_FALSE(fs::exists(m_root + "new"));
+  EXPECT_FALSE(fs::exists(applier.FConfigRollBackDir + ".korvel-journal"));
 }
 
 TEST_F(FileApplierTest, NothingChangesWhenCancelledBeforeOrWithoutCache) {
