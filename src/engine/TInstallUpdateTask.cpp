@@ -285,6 +285,8 @@ void TInstallUpdateTask::OMDownloadAppVersionXMLComplete(TMessageValue& value) {
     if (info.DownloadCredentials != nullptr) download->SetDownloadCredentials(*info.DownloadCredentials);
     info.DownloadFileDataList.push_back(std::move(download));
   }
+  // Tens of thousands of entries would otherwise be held twice while the files download.
+  FFileDataListToDownload.ValidityData.clear();
   if (!info.DownloadFileDataList.empty()) {
     if (!FDownloadFilesTaskController) throw std::runtime_error("No package download worker for the install");
     FDownloadFilesTaskController->Send(kMsgDownloadAppPackage, ObjectValue(std::move(FInstallOrUpdateInfo)));
@@ -307,6 +309,8 @@ void TInstallUpdateTask::OMDownloadAppPackageComplete(TMessageValue& value) {
   if (!info || m_finished) return;
   FInstallOrUpdateInfo = std::move(info);
   const std::int32_t code = FInstallOrUpdateInfo->Result;
+  // The batch has done its work; its requests are not needed while the files are applied.
+  FInstallOrUpdateInfo->DownloadFileDataList.clear();
   if (code == 1 && !Cancelled()) {
     bool result;
     if (FAppRunMode != aUpdate) {
