@@ -4,10 +4,12 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "app/Elevation.h"
 #include "app/TAppFrame.h"
 #include "app/TMainController.h"
 #include "catalogue/SafePaths.h"
 #include "catalogue/TKorvelApplications.h"
+#include "common/BuildSettings.h"
 #include "common/FileUtils.h"
 #include "common/FormatText.h"
 #include "common/MessageDialogs.h"
@@ -84,7 +86,11 @@ TUpdateType CancelledStateFor(const TAppFrame& frame) {
 }  // namespace
 
 TApplicationOperations::TApplicationOperations(TMainController& controller)
-    : m_controller(controller) {}
+    : m_controller(controller), m_elevationRequired(IsElevationRequiredFor) {}
+
+void TApplicationOperations::SetElevationCheckForTesting(std::function<bool(const TKorvelApplication&)> check) {
+  m_elevationRequired = std::move(check);
+}
 
 TKorvelApplication* TApplicationOperations::FindApplication(const std::string& name) const {
   TKorvelApplications* applications = m_controller.AppsManager();
@@ -145,6 +151,10 @@ void TApplicationOperations::StartUpdate(const std::string& name, const std::str
     return;
   }
   ApplyCacheSizeLimit();
+  if (!unattended && m_elevationRequired(*application)) {
+    StartElevatedUpdate(*application, frame);
+    return;
+  }
   if (!unattended && !CanStartUpdate(*application, version)) {
     SetFrameState(frame, utCancelledUpdate);
     return;
@@ -170,6 +180,39 @@ void TApplicationOperations::StartUpdate(const std::string& name, const std::str
   if (frame != nullptr) {
     frame->SetSetupName(MessageTexts().StepDownloading);
     frame->ShowProgressBar(true);
+  }
+}
+
+void TApplicationOperations::StartElevatedUpdate(TKorvelApplication& application, TAppFrame* frame) {
+  const TMessageTexts& texts = MessageTexts();
+  if (!AskOkCancel(texts.RestartElevatedQuestion, texts.ApplicationTitle)) {
+    SetFrameState(frame, utCancelledUpdate);
+    return;
+  }
+  if (frame != nullptr) {
+    frame->SetSetupName(texts.StepDownloading);
+    frame->ShowProgressBar(true);
+    // Nothing reports steps from the other process: the bar only shows that it runs.
+    frame->StepProgress(0, 0);
+  }
+  TMainView& view = m_controller.View();
+  const TElevatedRun run = RunElevatedUpdate(application.Name, application.Credentials.ServerName,
+                                             application.InstalledFilesLocation(),
+                                             [&view] { view.ProcessPendingEvents(); });
+  if (run.ExitCode == 0) {
+    SetFrameState(frame, utUpdateComplete);
+    return;
+  }
+  SetFrameState(frame, utCancelledUpdate);
+  // The unattended update ends with 1 and says why; anything else is the elevating command's
+  // own answer (refused, dismissed) and changed nothing.
+  if (run.ExitCode == 1 && !run.Reason.empty()) {
+    ShowWarningMessage(run.Reason, texts.ApplicationTitle);
+  } else if (run.ExitCode == -1) {
+    ShowWarningMessage(FormatText(TranslateText("The command %s that grants administrator rights could not be "
+                                                "started. No files were changed.").c_str(),
+                                  ElevateCommand()),
+                       texts.ApplicationTitle);
   }
 }
 

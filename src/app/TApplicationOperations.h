@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +86,10 @@ class TApplicationOperations {
   // The report's lines (without line ends).
   static std::vector<std::string> ValidationReportLines(const TKorvelApplication& application);
 
+  // Replaces the decision whether an application's installation needs administrator rights
+  // (tests: a root test process can write everywhere).
+  void SetElevationCheckForTesting(std::function<bool(const TKorvelApplication&)> check);
+
  private:
   TKorvelApplication* FindApplication(const std::string& name) const;
   void SetFrameState(TAppFrame* frame, int updateType);
@@ -93,8 +98,12 @@ class TApplicationOperations {
   std::unique_ptr<TInstallOrUpdateInfo> StartInstallWorkers(TKorvelApplication& application,
                                                             const std::string& name);
   void ShowRunModeWarning(const std::string& text);
+  // Updates an installation the user cannot write through the elevating command, after the
+  // person agreed; the frame shows the run as busy and ends updated or cancelled.
+  void StartElevatedUpdate(TKorvelApplication& application, TAppFrame* frame);
 
   TMainController& m_controller;
+  std::function<bool(const TKorvelApplication&)> m_elevationRequired;
 };
 
 }  // namespace korvel

@@ -21,5 +21,6 @@ std::string SiteUrl() { return Setting("KORVEL_SITE_URL", KORVEL_SITE_URL_DEFAUL
 std::string ProbeAddress() { return Setting("KORVEL_PROBE_URL", KORVEL_PROBE_URL_DEFAULT); }
 std::string BetaSharePath() { return Setting("KORVEL_BETA_SHARE", KORVEL_BETA_SHARE_DEFAULT); }
 std::string LogoUrl() { return Setting("KORVEL_LOGO_URL", KORVEL_LOGO_URL_DEFAULT); }
+std::string ElevateCommand() { return Setting("KORVEL_ELEVATE_COMMAND", KORVEL_ELEVATE_COMMAND_DEFAULT); }
 
 }  // namespace korvel

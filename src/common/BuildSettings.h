@@ -16,5 +16,8 @@ std::string ProbeAddress();
 std::string BetaSharePath();
 // Address of the logo shown on news pages ("KORVEL_LOGO_URL").
 std::string LogoUrl();
+// The command that runs a program with administrator rights ("KORVEL_ELEVATE_COMMAND"), found
+// on PATH when it is a bare name.
+std::string ElevateCommand();
 
 }  // namespace korvel

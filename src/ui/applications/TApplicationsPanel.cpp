@@ -2,10 +2,10 @@
 
 #include <QVBoxLayout>
 
+#include "app/Elevation.h"
 #include "app/TApplicationOperations.h"
 #include "catalogue/TKorvelApplication.h"
 #include "common/FormatText.h"
-#include "config/ProcessUtils.h"
 #include "ui/applications/TFrApplicationHeader.h"
 #include "ui/applications/TKvlAppFrame.h"
 
@@ -36,7 +36,7 @@ std::vector<TAppFrame*> TApplicationsPanel::Rebuild(const std::vector<TKorvelApp
     auto* frame = new TKvlAppFrame(*application, this);
     // The header is added after the frames are made, so it does not count.
     frame->setObjectName(QString::fromStdString(FormatText("Frame_%d", static_cast<int>(frames.size()))));
-    frame->SetUACElevationRequiredState(IsUacShieldNeeded());
+    frame->SetUACElevationRequiredState(IsElevationRequiredFor(*application));
     frame->OnValidate = [this](const std::string& name, const std::string& version) {
       if (TApplicationOperations* operations = m_operations()) operations->StartValidation(name, version);
     };

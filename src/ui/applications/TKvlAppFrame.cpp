@@ -264,6 +264,7 @@ void TKvlAppFrame::Reflect() {
   }
   if (m_progressWasShown && !m_state.ProgressShown()) {
     lbSetupName->clear();
+    if (ProgressBar->maximum() == 0) ProgressBar->setMaximum(1);
     ProgressBar->setValue(0);
   }
   m_progressWasShown = m_state.ProgressShown();
@@ -312,9 +313,13 @@ void TKvlAppFrame::ShowProgressBar(bool visible) {
 }
 
 void TKvlAppFrame::StepProgress(int step, int maxStep) {
-  const int maximum = std::max(maxStep, 1);
-  ProgressBar->setMaximum(maximum);
-  ProgressBar->setValue(std::clamp(step, 0, maximum));
+  if (maxStep <= 0) {
+    // No steps to count: the bar shows a busy run instead.
+    ProgressBar->setRange(0, 0);
+  } else {
+    ProgressBar->setRange(0, maxStep);
+    ProgressBar->setValue(std::clamp(step, 0, maxStep));
+  }
   ProgressBar->repaint();
 }
 

@@ -54,6 +54,7 @@ class TKvlAppFrame : public QFrame, public TAppFrame {
   bool CancelState() const override { return m_state.CancelState(); }
   void SetSetupName(const std::string& text) override;
   void ShowProgressBar(bool visible) override;
+  // A maxStep of 0 or less shows a busy bar.
   void StepProgress(int step, int maxStep) override;
   void ShowValidationResult(bool valid) override;
   // Validates, then remembers (after the event returned) that a failed result is repaired.

@@ -1,0 +1,149 @@
+// Administrator rights for an installation the user cannot write: the decision, taken as an
+// ordinary user, and the frame's update run through a stand-in for the elevating command.
+#include "app/Elevation.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/TApplicationOperations.h"
+#include "app_test_support.h"
+#include "catalogue/TKorvelApplications.h"
+#include "common/MessageDialogs.h"
+#include "common/MessageTexts.h"
+#include "common/OrdinaryUser.h"
+#include "config/RegistryAccess.h"
+#include "platform/KnownFolders.h"
+#include "support/PublishedRepository.h"
+
+namespace korvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kBeam = "Beam Designer";
+constexpr const char* kChannel = "Connect-Beta-External";
+
+TEST(ElevationDecision, AFolderOrFileTheUserCannotWriteNeedsAdministratorRights) {
+  if (::geteuid() != 0) GTEST_SKIP() << "folders of another user need root to make";
+  ScopedTestHome home;
+  struct Case {
+    const char* what;
+    uid_t folderOwner;
+    uid_t fileOwner;
+    bool required;
+  };
+  const Case cases[] = {
+      {"a folder owned by root", 0, 0, true},
+      {"the user's own folder and files", 65534, 65534, false},
+      {"the user's folder with a file owned by root", 65534, 0, true},
+  };
+  for (const Case& c : cases) {
+    const fs::path folder = home.Root() / "opt" / c.what;
+    WriteTextFile(folder / "lib" / "table.txt", "table");
+    for (const fs::path& path : {folder, folder / "lib"}) ::chown(path.c_str(), c.folderOwner, c.folderOwner);
+    ::chown((folder / "lib" / "table.txt").c_str(), c.fileOwner, c.fileOwner);
+    OpenForOrdinaryUser(home.Root(), folder / "lib" / "table.txt");
+    const std::string text = folder.string();
+    EXPECT_TRUE(RunAsOrdinaryUser([&] { return IsElevationRequiredForFolder(text) == c.required; })) << c.what;
+  }
+  EXPECT_TRUE(RunAsOrdinaryUser([&] { return !IsElevationRequiredForFolder((home.Root() / "missing").string()); }));
+}
+
+class ElevationFrameTest : public ControllerTest {
+ protected:
+  // Beam Designer 1.0 installed in a folder of its own, offered in 2.0 by the beta channel.
+  void SetUp() override {
+    ControllerTest::SetUp();
+    SetFlag("KVL_BETA_USER");
+    WriteTextFile(UserDataFolder() / "KorvelApps.xml", CatalogueXml({}));
+    WriteTextFile(UserDataFolder() / kChannel / "KorvelApps.xml",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Applications><Application><AppName>Beam "
+                  "Designer</AppName><AppProcess>beam</AppProcess><Versions><Version value=\"1.0.0.0\"/>"
+                  "<Version value=\"2.0.0.0\"/></Versions></Application></Applications>\n");
+    WriteTextFile(Install() / "beam", VersionedProgram("1.0.0.0"));
+    WriteTextFile(Root() / "beam-2", VersionedProgram("2.0.0.0"));
+    ASSERT_TRUE(WriteUserRegistryString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\beam", "Path",
+                                        Install().string()));
+    Controller().GoMode(runBasic);
+    ASSERT_NE(view.Frame(kBeam), nullptr);
+    Controller().Operations().SetElevationCheckForTesting([](const TKorvelApplication&) { return true; });
+    presenter->Clear();
+  }
+  fs::path Install() const { return Root() / "opt" / "beam"; }
+
+  // The stand-in elevating command: notes its arguments, does what the run would and ends so.
+  void StandIn(const std::string& body) {
+    const fs::path script = Root() / "elevate";
+    WriteTextFile(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (Root() / "arguments.txt").string() + "'\n" + body);
+    fs::permissions(script, fs::perms::owner_all);
+    SetVariable("KORVEL_ELEVATE_COMMAND", script.string());
+  }
+  std::vector<std::string> Arguments() const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadTextFile(Root() / "arguments.txt"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& box : presenter->Boxes()) texts.push_back(box.Text);
+    return texts;
+  }
+};
+
+TEST_F(ElevationFrameTest, AgreedUpdateRunsTheUnattendedUpdateElevatedAndEndsAsItsExitCodeSays) {
+  const std::string update = "cp '" + (Root() / "beam-2").string() + "' '" + (Install() / "beam").string() + "'\n";
+  struct Case {
+    const char* what;
+    std::string body;
+    std::vector<TUpdateType> states;
+    std::vector<std::string> boxes;
+    const char* installedAfter;
+  };
+  const std::string question = MessageTexts().RestartElevatedQuestion;
+  const Case cases[] = {
+      {"updated", update + "exit 0\n", {utUpdateComplete}, {question}, "2.0.0.0"},
+      {"failed with its reason", "echo 'starting' >&2\necho 'The disk is full.' >&2\nexit 1\n",
+       {utCancelledUpdate}, {question, "The disk is full."}, "1.0.0.0"},
+      {"authentication refused", "exit 126\n", {utCancelledUpdate}, {question}, "1.0.0.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteTextFile(Install() / "beam", VersionedProgram("1.0.0.0"));
+    StandIn(c.body);
+    TFakeFrame& frame = *view.Frame(kBeam);
+    frame.States.clear();
+    frame.Progress.clear();
+    presenter->Clear();
+    presenter->QueueAnswer(IDOK);
+    Controller().Operations().StartUpdate(kBeam, "1.0.0.0", "2.0.0.0");
+    EXPECT_EQ(Arguments(), (std::vector<std::string>{ExecutablePath(), kBeam, kChannel, Install().string() + "/"}));
+    EXPECT_EQ(frame.States, c.states);
+    EXPECT_EQ(BoxTexts(), c.boxes);
+    EXPECT_EQ(frame.Progress, (std::vector<std::pair<int, int>>{{0, 0}})) << "busy while it runs";
+    EXPECT_EQ(Controller().AppsManager()->GetApplicationByName(kBeam)->InstalledVersion(), c.installedAfter);
+    EXPECT_FALSE(Controller().IsBusy()) << "no worker of the client's own took part";
+  }
+}
+
+TEST_F(ElevationFrameTest, DeclinedOrUnavailableElevationChangesNothing) {
+  StandIn("exit 0\n");
+  TFakeFrame& frame = *view.Frame(kBeam);
+  presenter->QueueAnswer(IDCANCEL);
+  Controller().Operations().StartUpdate(kBeam, "1.0.0.0", "1.0.0.0");
+  EXPECT_FALSE(fs::exists(Root() / "arguments.txt")) << "nothing runs without the person's yes";
+  EXPECT_EQ(frame.States, std::vector<TUpdateType>{utCancelledUpdate});
+
+  SetVariable("KORVEL_ELEVATE_COMMAND", (Root() / "no-such-command").string());
+  presenter->Clear();
+  presenter->QueueAnswer(IDOK);
+  Controller().Operations().StartUpdate(kBeam, "1.0.0.0", "1.0.0.0");
+  EXPECT_EQ(frame.States, (std::vector<TUpdateType>{utCancelledUpdate, utCancelledUpdate}));
+  ASSERT_EQ(BoxTexts().size(), 2u);
+  EXPECT_NE(BoxTexts()[1].find("no-such-command"), std::string::npos) << BoxTexts()[1];
+  EXPECT_EQ(ReadTextFile(Install() / "beam"), VersionedProgram("1.0.0.0"));
+}
+
+}  // namespace
+}  // namespace korvel::test
