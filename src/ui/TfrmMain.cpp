@@ -81,7 +81,7 @@ void TfrmMain::CreateActions() {
   // Not on the tool bar: reachable by its shortcut only, while the window is active.
   addAction(actResetLanguage);
 
-  QToolBar* toolBar = addToolBar(QStringLiteral("ToolBar"));
+  QToolBar* toolBar = addToolBar(Tr("ToolBar"));
   toolBar->setObjectName(QStringLiteral("ToolBar"));
   toolBar->setMovable(false);
   toolBar->setFixedHeight(30);

@@ -25,6 +25,7 @@
 #include "common/Translate.h"
 #include "config/AppContext.h"
 #include "servers/TKorvelServer.h"
+#include "ui/TfrmMain.h"
 #include "ui/applications/TFrApplicationHeader.h"
 #include "ui/applications/TKvlAppFrame.h"
 #include "ui/dialogs/TFrmChooseLanguage.h"
@@ -163,6 +164,10 @@ TEST_F(GermanTextsTest, TheConfigurationWithItsServerPanel) {
     dialog->SetKorvelServersList(&servers);
     return dialog;
   });
+}
+
+TEST_F(GermanTextsTest, TheMainWindowAndItsTrayMenu) {
+  ExpectAllTranslated([] { return std::make_unique<TfrmMain>(); });
 }
 
 TEST_F(GermanTextsTest, TheApplicationFrames) {
