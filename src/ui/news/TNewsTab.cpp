@@ -89,8 +89,7 @@ void TNewsTab::CreateList() {
   QHeaderView* header = lvNews->header();
   header->setSectionsClickable(true);
   header->setSectionsMovable(false);
-  // The date takes the room the other columns leave, so it is not cut short in a wide window.
-  header->setStretchLastSection(true);
+  header->setStretchLastSection(false);
   header->setMinimumSectionSize(kColumns[0].minimum);
   for (int column = 0; column < 4; ++column) lvNews->setColumnWidth(column, kColumns[column].width);
   // Filter menus open on the Subject and Category headers; their arrows hint at that.
