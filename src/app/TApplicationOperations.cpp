@@ -183,7 +183,7 @@ void TApplicationOperations::StartUpdate(const std::string& name, const std::str
   }
 }
 
-void TApplicationOperations::StartElevatedUpdate(TKorvelApplication& application, TAppFrame* frame) {
+void TApplicationOperations::StartElevatedUpdate(const TKorvelApplication& application, TAppFrame* frame) {
   const TMessageTexts& texts = MessageTexts();
   if (!AskOkCancel(texts.RestartElevatedQuestion, texts.ApplicationTitle)) {
     SetFrameState(frame, utCancelledUpdate);
@@ -196,9 +196,12 @@ void TApplicationOperations::StartElevatedUpdate(TKorvelApplication& application
     frame->StepProgress(0, 0);
   }
   TMainView& view = m_controller.View();
-  const TElevatedRun run = RunElevatedUpdate(application.Name, application.Credentials.ServerName,
+  const std::string name = application.Name;
+  const TElevatedRun run = RunElevatedUpdate(name, application.Credentials.ServerName,
                                              application.InstalledFilesLocation(),
                                              [&view] { view.ProcessPendingEvents(); });
+  // A refresh may have replaced the frames while the run went on.
+  frame = m_controller.FindFrame(name);
   if (run.ExitCode == 0) {
     SetFrameState(frame, utUpdateComplete);
     return;
@@ -469,6 +472,10 @@ void TApplicationOperations::DoInstallKorvelApp(const std::string& name, const s
                                      std::filesystem::perm_options::add, modeError);
         TMainView& view = m_controller.View();
         const int exitCode = RunAndWait(setupPath, {kSetupArgument}, [&view] { view.ProcessPendingEvents(); });
+        // Events ran meanwhile and, as nothing was busy, a refresh may have replaced the
+        // application objects and their frames: look them up again.
+        application = FindApplication(name);
+        frame = m_controller.FindFrame(name);
         if (exitCode == -1) {
           ShowWarningMessage(FormatText(TranslateText("Cannot run setup in %s").c_str(), setupPath),
                              texts.ApplicationTitle);

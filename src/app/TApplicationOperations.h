@@ -100,7 +100,7 @@ class TApplicationOperations {
   void ShowRunModeWarning(const std::string& text);
   // Updates an installation the user cannot write through the elevating command, after the
   // person agreed; the frame shows the run as busy and ends updated or cancelled.
-  void StartElevatedUpdate(TKorvelApplication& application, TAppFrame* frame);
+  void StartElevatedUpdate(const TKorvelApplication& application, TAppFrame* frame);
 
   TMainController& m_controller;
   std::function<bool(const TKorvelApplication&)> m_elevationRequired;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <filesystem>
@@ -58,6 +59,8 @@ class AppFrameEndToEndTest : public test::UiTest {
       const fs::path setup = Root() / "notes" / (std::string("setup-") + version + ".sh");
       // What a setup program does: put the staged files in place and register the program.
       test::WriteTextFile(setup, "#!/bin/sh\n"
+                                 "touch '" + (Root() / "setup-started").string() + "'\n"
+                                 "while [ -e '" + (Root() / "setup-hold").string() + "' ]; do sleep 0.05; done\n"
                                  "mkdir -p '" + Install().string() + "' \"$XDG_CONFIG_HOME/Korvel\" && cp -R \"$(dirname \"$0\")/files/.\" '" +
                                      Install().string() + "' && printf '[%s]\\nPath=%s\\n' '" + kAppPaths + "' '" +
                                      Install().string() + "' >> \"$XDG_CONFIG_HOME/Korvel/settings.ini\"\n");
@@ -165,6 +168,31 @@ TEST_F(AppFrameEndToEndTest, InstallsTheLatestVersionIntoAnEmptyFolderThroughIts
   EXPECT_TRUE(frame.btnValidate->isVisible());
   EXPECT_EQ(frame.lbInstallationStatus->text().toStdString(), MessageTexts().InstallationCorrect)
       << "the install is validated afterwards";
+}
+
+TEST_F(AppFrameEndToEndTest, ARefreshWhileTheSetupRunsLeavesTheInstallToFinish) {
+  test::WriteTextFile(Root() / "setup-hold", "");
+  OpenWindow();
+  // The window waits for the setup program inside its handler, running events meanwhile: the
+  // person's Refresh comes from there. Nothing counts as busy then, so it goes ahead.
+  int step = 0;
+  QTimer person;
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    if (step == 0 && fs::exists(Root() / "setup-started")) {
+      controller->Refresh();
+      step = 1;
+    } else if (step == 1 && controller->KorvelServerManager().RunState() == rsStandby) {
+      fs::remove(Root() / "setup-hold");
+      step = 2;
+    }
+  });
+  person.start(20);
+  QTest::mouseClick(Frame()->btnUpdate, Qt::LeftButton);
+  ASSERT_TRUE(test::ProcessEventsUntil([&] { return step == 2 && Frame() != nullptr && !controller->IsBusy(); }))
+      << BoxTexts();
+  WaitUntilIdle(*Frame());
+  ExpectInstalled(V2());
+  EXPECT_EQ(Frame()->lbInstalledAppVersion->text(), QStringLiteral("2.0.0.0")) << BoxTexts();
 }
 
 TEST_F(AppFrameEndToEndTest, InstallsTheOlderVersionChosenInTheList) {
