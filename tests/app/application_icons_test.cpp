@@ -26,18 +26,27 @@ class ApplicationIconsTest : public ControllerTest {
            installPath + "</InstallPath><MD5>" + digest + "</MD5><Size>4</Size></File></Icon>"
            "</Version></Versions></Application></Applications>\n";
   }
+
+  // Serves the icon below folder of the test server and loads a catalogue of Beam Designer whose
+  // icon it is, the application pointed at that folder as its server; creates the controller
+  // (whose configuration names the cache).
+  void LoadServedIcon(TKorvelApplications& applications, const std::string& folder, const std::string& installPath) {
+    Serve(folder + "Icons/beam.png", kIcon);
+    const std::string catalogue = (Root() / "apps.xml").string();
+    WriteTextFile(catalogue, IconCatalogue("Beam Designer", installPath, GetBufferMD5(kIcon.data(), kIcon.size())));
+    ASSERT_TRUE(applications.LoadApplicationsData(catalogue));
+    applications.Items(0)->Credentials.ServerAddress = server.Url("/" + folder);
+    Controller();
+  }
+
+  const std::string kIcon = "PNG!";
 };
 
 TEST_F(ApplicationIconsTest, FetchesMissingIconsOnceAndKeepsThemInsideTheCache) {
-  const std::string content = "PNG!";
-  Serve("Icons/beam.png", content);
+  const std::string& content = kIcon;
   const std::string catalogue = (Root() / "apps.xml").string();
-  WriteTextFile(catalogue, IconCatalogue("Beam Designer", "icons\\", GetBufferMD5(content.data(), content.size())));
   TKorvelApplications applications(true);
-  ASSERT_TRUE(applications.LoadApplicationsData(catalogue));
-  applications.Items(0)->Credentials.ServerAddress = server.Url("/");
-  TMainController& controller = Controller();  // the configuration that names the cache
-  (void)controller;
+  LoadServedIcon(applications, "", "icons\\");
 
   DownloadApplicationIcons(applications);
   const auto expected = std::filesystem::path(GetKorvelCacheDir()) / "Beam Designer" / "icons" / "beam.png";
@@ -59,15 +68,9 @@ TEST_F(ApplicationIconsTest, FetchesMissingIconsOnceAndKeepsThemInsideTheCache) 
 }
 
 TEST_F(ApplicationIconsTest, IconsComeFromTheApplicationsServerWithoutWaitingForTheWorkersLocks) {
-  const std::string content = "PNG!";
   // The default server has no icons: only the application's own server (a channel) has.
-  Serve("Channel/Icons/beam.png", content);
-  const std::string catalogue = (Root() / "apps.xml").string();
-  WriteTextFile(catalogue, IconCatalogue("Beam Designer", "icons/", GetBufferMD5(content.data(), content.size())));
   TKorvelApplications applications(true);
-  ASSERT_TRUE(applications.LoadApplicationsData(catalogue));
-  applications.Items(0)->Credentials.ServerAddress = server.Url("/Channel/");
-  Controller();
+  LoadServedIcon(applications, "Channel/", "icons/");
 
   // A worker busy with a single-file download holds its lock the whole time.
   std::promise<void> held;
@@ -81,7 +84,7 @@ TEST_F(ApplicationIconsTest, IconsComeFromTheApplicationsServerWithoutWaitingFor
   DownloadApplicationIcons(applications);
   release.set_value();
   worker.join();
-  EXPECT_EQ(ReadTextFile(applications.Items(0)->IconFileForLatestVersion), content);
+  EXPECT_EQ(ReadTextFile(applications.Items(0)->IconFileForLatestVersion), kIcon);
   EXPECT_EQ(server.Hits("/Channel/Icons/beam.png"), 1);
 }
 
