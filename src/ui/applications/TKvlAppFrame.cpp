@@ -108,7 +108,10 @@ void TKvlAppFrame::LayOut() {
   versions->addWidget(lbInstalledVersionText, 0, 0);
   versions->addWidget(lbInstalledAppVersion, 0, 1);
   versions->addWidget(btnValidate, 0, 2);
+  // Nested in the grid, a row would take no spacing of its own: give it the style's.
+  const int gap = style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
   auto* status = new QHBoxLayout();
+  status->setSpacing(std::max(gap, 6));
   for (QWidget* widget : {static_cast<QWidget*>(btnViewInstalledVersionChange),
                           static_cast<QWidget*>(imgInstallationStatus), static_cast<QWidget*>(lbInstallationStatus),
                           static_cast<QWidget*>(btnViewResult), static_cast<QWidget*>(btnRepair)}) {
@@ -122,6 +125,7 @@ void TKvlAppFrame::LayOut() {
   // Shown instead of Update and its change log, so it may use both their places.
   versions->addWidget(lbUpToDate, 1, 2, 1, 2);
   auto* latest = new QHBoxLayout();
+  latest->setSpacing(std::max(gap, 6));
   latest->addWidget(btnViewLatestVersionChange);
   latest->addStretch();
   versions->addLayout(latest, 1, 3);

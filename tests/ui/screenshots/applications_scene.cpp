@@ -2,6 +2,7 @@
 // which the demo application is published in two versions with an icon and change logs, as the
 // window shows it after its start-up refresh.
 #include <QTabWidget>
+#include <QPushButton>
 #include <QTest>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "app/TMainController.h"
 #include "catalogue/TKorvelApplications.h"
 #include "common/ParametersParser.h"
+#include "config/RegistryAccess.h"
 #include "screenshot_scene.h"
 #include "startup/HiddenSettings.h"
 #include "support/PublishedRepository.h"
@@ -25,6 +27,7 @@ namespace korvel::screenshots {
 namespace {
 
 constexpr const char* kDemoApp = "Korvel Demo";
+constexpr const char* kInstalledApp = "Beam Designer";
 
 class TApplicationsScene : public TScreenshotScene {
  public:
@@ -38,6 +41,15 @@ class TApplicationsScene : public TScreenshotScene {
                            {"--process", "demo-app", "--changes", changes.string(), "--icon",
                             test::DemoIconPath().string()});
     }
+    // A second application, installed in its older version, to show the rows of an installation.
+    const std::filesystem::path installed = std::filesystem::path(std::getenv("TMPDIR")) / "opt" / "beam";
+    for (const char* version : {"1.0.0.0", "2.0.0.0"}) {
+      m_repository.Publish(kInstalledApp, version, {{"beam", test::VersionedProgram(version)}}, {"--process", "beam"});
+    }
+    std::filesystem::create_directories(installed);
+    std::ofstream(installed / "beam", std::ios::binary) << test::VersionedProgram("1.0.0.0");
+    WriteUserRegistryString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\beam", "Path",
+                            installed.string());
     m_repository.PublishFeed();
     // The beta channel below Beta/ of the update server offers the same catalogue.
     std::filesystem::create_directory_symlink(".", m_repository.Repository() / "Beta");
@@ -65,11 +77,21 @@ class TApplicationsScene : public TScreenshotScene {
         applications == nullptr || applications->GetApplicationByName(kDemoApp) == nullptr) {
       return false;
     }
+    TKvlAppFrame* demo = FrameOf(kDemoApp);
+    TKvlAppFrame* installed = FrameOf(kInstalledApp);
+    if (demo == nullptr || installed == nullptr) return false;
     // Both versions in view: the row of available versions open, as after a click on its link.
-    auto* frame = m_window.findChild<TKvlAppFrame*>();
-    if (frame == nullptr) return false;
-    if (!frame->State().AllVersionsShown()) QTest::mouseClick(frame->KvllbAllVersions, Qt::LeftButton);
-    return frame->State().AllVersionsShown();
+    if (!demo->State().AllVersionsShown()) QTest::mouseClick(demo->KvllbAllVersions, Qt::LeftButton);
+    // The installed one as after a validation that found a damaged file: status, result, Repair.
+    if (!installed->btnRepair->isVisible()) installed->ShowValidationResult(false);
+    return demo->State().AllVersionsShown();
+  }
+
+  TKvlAppFrame* FrameOf(const char* name) const {
+    for (auto* frame : m_window.findChildren<TKvlAppFrame*>()) {
+      if (frame->AppName() == name && !frame->isHidden()) return frame;
+    }
+    return nullptr;
   }
 
  private:
