@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "catalogue/TKorvelApplication.h"
+#include "ui/applications/TFrApplicationHeader.h"
 #include "ui/widgets/TKvlLinkLabel.h"
 #include "ui_test_support.h"
 
@@ -135,6 +136,25 @@ TEST_F(TKvlAppFrameTest, ValidateAndRepairAndAutoRepairRaiseTheirEventsAndModes)
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "Unexpected update type: 7");
   }
+}
+
+TEST_F(TKvlAppFrameTest, ReleaseHeaderLinkOpensTheReleasePageInTheBrowser) {
+  SetVariable("KORVEL_SITE_URL", "https://www.korvel.example/");
+  // The desktop's opener is a stand-in that notes what it was asked to open.
+  test::WriteTextFile(Root() / "bin" / "xdg-open",
+                      "#!/bin/sh\nprintf '%s' \"$1\" > '" + (Root() / "opening").string() + "' && mv '" +
+                          (Root() / "opening").string() + "' '" + (Root() / "opened.txt").string() + "'\n");
+  std::filesystem::permissions(Root() / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+  SetVariable("PATH", (Root() / "bin").string() + ":" + std::getenv("PATH"));
+  TFrApplicationHeader header;
+  header.show();
+  EXPECT_EQ(header.lbUpdateInfo->text().toStdString(),
+            "Software releases and updates are available in the Korvel Knowledge Base. Click here to open the page "
+            "in your browser.");
+  EXPECT_GT(header.lbUpdateInfo->font().pointSizeF(), header.pnlUpdateInfo->font().pointSizeF());
+  QTest::mouseClick(header.lbUpdateInfo, Qt::LeftButton);
+  ASSERT_TRUE(test::ProcessEventsUntil([this] { return std::filesystem::exists(Root() / "opened.txt"); }));
+  EXPECT_EQ(test::ReadTextFile(Root() / "opened.txt"), "https://www.korvel.example/support/?category=1099");
 }
 
 }  // namespace
