@@ -70,6 +70,12 @@ TEST_F(TKvlAppFrameTest, NotInstalledApplicationOffersInstallOfTheLatestVersion)
   EXPECT_FALSE(frame->ProgressBar->isVisible());
   ASSERT_EQ(frame->btnUpdate->text(), QStringLiteral("Install"));
   EXPECT_FALSE(frame->imgApplication->pixmap().isNull()) << "a neutral picture stands in for a missing icon";
+  EXPECT_TRUE(frame->btnUpdate->icon().isNull());
+  frame->SetUACElevationRequiredState(true);
+  for (QPushButton* button : {frame->btnUpdate, frame->btnInstallVersion, frame->btnRepair}) {
+    EXPECT_FALSE(button->icon().isNull()) << "a shield marks what needs administrator rights";
+  }
+  EXPECT_TRUE(frame->btnValidate->icon().isNull());
 
   QTest::mouseClick(frame->btnUpdate, Qt::LeftButton);
   ASSERT_EQ(events, std::vector<std::string>{"install Korvel Draw 2.0.0.0"});

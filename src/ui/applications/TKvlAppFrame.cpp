@@ -206,9 +206,12 @@ void TKvlAppFrame::ShowIcon() {
 }
 
 void TKvlAppFrame::SetUACElevationRequiredState(bool required) {
-  const QIcon shield =
-      required ? QIcon::fromTheme(QStringLiteral("security-high"), style()->standardIcon(QStyle::SP_VistaShield))
-               : QIcon();
+  QIcon shield;
+  if (required) {
+    // The desktop theme's shield; styles outside Windows draw no shield of their own.
+    shield = QIcon::fromTheme(QStringLiteral("security-high"), style()->standardIcon(QStyle::SP_VistaShield));
+    if (shield.isNull()) shield = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+  }
   for (QPushButton* button : {btnInstallVersion, btnUpdate, btnRepair}) button->setIcon(shield);
 }
 

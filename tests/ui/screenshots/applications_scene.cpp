@@ -83,7 +83,11 @@ class TApplicationsScene : public TScreenshotScene {
     // Both versions in view: the row of available versions open, as after a click on its link.
     if (!demo->State().AllVersionsShown()) QTest::mouseClick(demo->KvllbAllVersions, Qt::LeftButton);
     // The installed one as after a validation that found a damaged file: status, result, Repair.
-    if (!installed->btnRepair->isVisible()) installed->ShowValidationResult(false);
+    if (!installed->btnRepair->isVisible()) {
+      installed->ShowValidationResult(false);
+      // And as if installed below a folder only root may write: its update needs administrator rights.
+      installed->SetUACElevationRequiredState(true);
+    }
     return demo->State().AllVersionsShown();
   }
 
