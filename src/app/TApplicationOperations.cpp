@@ -152,6 +152,16 @@ void TApplicationOperations::StartUpdate(const std::string& name, const std::str
   }
   ApplyCacheSizeLimit();
   if (!unattended && m_elevationRequired(*application)) {
+    if (SameTextTrimmed(application->Name, kClientApplicationName)) {
+      // Its own update would restart the client from the run with administrator rights, and
+      // the client never runs as root: an administrator updates it.
+      SetFrameState(frame, utCancelledUpdate);
+      ShowRunModeWarning(FormatText(
+          TranslateText("%s is installed in a folder you cannot change. Please ask an administrator to update it.")
+              .c_str(),
+          std::string(kClientApplicationName)));
+      return;
+    }
     StartElevatedUpdate(*application, frame);
     return;
   }
@@ -364,7 +374,8 @@ void TApplicationOperations::TrySelfUpdate() {
   if (!m_controller.IsSelfUpdatePending() || m_controller.IsBusy() || IsElevationRequired()) return;
   if (!IsInternetAvailable()) return;
   TKorvelApplication* client = FindApplication(kClientApplicationName);
-  if (client == nullptr) return;
+  // Not by itself when its folder needs administrator rights (an administrator run is needed).
+  if (client == nullptr || m_elevationRequired(*client)) return;
   StartUpdate(client->Name, client->InstalledVersion(), client->LatestVersionFromXml());
 }
 

@@ -56,7 +56,7 @@ class ElevationFrameTest : public ControllerTest {
   void SetUp() override {
     ControllerTest::SetUp();
     SetFlag("KVL_BETA_USER");
-    WriteTextFile(UserDataFolder() / "KorvelApps.xml", CatalogueXml({}));
+    WriteTextFile(UserDataFolder() / "KorvelApps.xml", CatalogueXml({{"KORVEL Connect", {"0.0.0.0"}}}));
     WriteTextFile(UserDataFolder() / kChannel / "KorvelApps.xml",
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Applications><Application><AppName>Beam "
                   "Designer</AppName><AppProcess>beam</AppProcess><Versions><Version value=\"1.0.0.0\"/>"
@@ -143,6 +143,25 @@ TEST_F(ElevationFrameTest, DeclinedOrUnavailableElevationChangesNothing) {
   ASSERT_EQ(BoxTexts().size(), 2u);
   EXPECT_NE(BoxTexts()[1].find("no-such-command"), std::string::npos) << BoxTexts()[1];
   EXPECT_EQ(ReadTextFile(Install() / "beam"), VersionedProgram("1.0.0.0"));
+}
+
+TEST_F(ElevationFrameTest, TheClientItselfIsNeverUpdatedWithAdministratorRights) {
+  StandIn("exit 0\n");
+  Controller().Operations().StartUpdate("KORVEL Connect", "0.0.0.0", "0.0.0.0");
+  EXPECT_FALSE(fs::exists(Root() / "arguments.txt")) << "no run as root that would restart the client";
+  EXPECT_EQ(view.Frame("KORVEL Connect")->States, std::vector<TUpdateType>{utCancelledUpdate});
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"KORVEL Connect is installed in a folder you cannot change. Please "
+                                                 "ask an administrator to update it."});
+
+  // Nor does it start its own update from the timer then: it waits for an administrator.
+  SetVariable("KORVEL_TEST_CONNECTION_STATE", "present");
+  WriteTextFile(UserDataFolder() / "KorvelApps.xml", CatalogueXml({{"KORVEL Connect", {"9.0.0.0"}}}));
+  Controller().LoadUpdatesFromXML();
+  ASSERT_TRUE(Controller().IsSelfUpdatePending());
+  presenter->Clear();
+  Controller().Operations().TrySelfUpdate();
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_FALSE(Controller().IsBusy());
 }
 
 }  // namespace
