@@ -39,7 +39,9 @@ QPixmap LogoPicture() {
   const QIcon windowIcon = QApplication::windowIcon();
   const QIcon icon = windowIcon.isNull() ? QApplication::style()->standardIcon(QStyle::SP_ComputerIcon)
                                          : windowIcon;
-  return icon.pixmap(32, 32);
+  const QPixmap picture = icon.pixmap(32, 32);
+  // The style's icon may come no larger than 16 pixels; the dialogs have room for 32.
+  return picture.width() >= 32 ? picture : picture.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 QPixmap FirewallPicture() {
