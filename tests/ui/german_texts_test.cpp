@@ -33,6 +33,7 @@
 #include "ui/dialogs/TfrmConfiguration.h"
 #include "ui/dialogs/TfrmFirewall.h"
 #include "ui/dialogs/TfrmWelcome.h"
+#include "ui/tray/TfrmPopupManager.h"
 #include "support/ServerOffering.h"
 #include "ui_test_support.h"
 
@@ -166,8 +167,11 @@ TEST_F(GermanTextsTest, TheConfigurationWithItsServerPanel) {
   });
 }
 
-TEST_F(GermanTextsTest, TheMainWindowAndItsTrayMenu) {
+TEST_F(GermanTextsTest, TheMainWindowItsTrayMenuAndThePopup) {
   ExpectAllTranslated([] { return std::make_unique<TfrmMain>(); });
+  ExpectAllTranslated([] {
+    return std::make_unique<TfrmPopupManager>(QString::fromStdString(MessageTexts().NewsAndUpdatesAvailable));
+  });
 }
 
 TEST_F(GermanTextsTest, TheApplicationFrames) {
