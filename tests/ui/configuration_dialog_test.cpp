@@ -23,6 +23,7 @@
 #include "ui/dialogs/TfrApplicationServer.h"
 #include "ui/dialogs/TfrAppServerHeader.h"
 #include "ui/dialogs/TfrmConfiguration.h"
+#include "ui/dialogs/TfrmFirewall.h"
 #include "ModalAnswer.h"
 #include "support/ServerOffering.h"
 #include "ui_test_support.h"
@@ -197,6 +198,35 @@ TEST_F(ConfigurationDialogTest, F10OpensItAndTheWindowFollowsAutomaticChecking) 
     EXPECT_EQ(AppContext::Configuration().AutoUpdate, autoUpdate);
   }
   window.SetController(nullptr);
+}
+
+TEST_F(ConfigurationDialogTest, AFirstRunLeftOpenEndsThroughTheWindowWhenTheNoticeIsRefused) {
+  struct Case {
+    bool autoUpdate;
+    bool ends;
+  } cases[] = {{true, false}, {false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.autoUpdate);
+    // The welcome dialog was closed by the keyboard: the first run is still pending.
+    AppContext::Configuration().FirstRun = true;
+    TQtDispatcher dispatcher;
+    TQtRefreshTimer timer;
+    TfrmMain window;
+    TMainController controller(window, timer, dispatcher);
+    window.SetController(&controller);
+    controller.GoMode(runBasic);
+    auto notice = ModalAnswer::For<TfrmFirewall>([](TfrmFirewall* d) { d->reject(); });
+    auto answer = ModalAnswer::For<TfrmConfiguration>([&](TfrmConfiguration* d) {
+      d->chkAutoUpdate->setChecked(c.autoUpdate);
+      d->btnSave->click();
+    });
+    window.actConfiguration->trigger();
+    EXPECT_EQ(notice->Answered(), 1);
+    EXPECT_EQ(controller.Terminated(), c.ends);
+    if (!c.ends) EXPECT_EQ(controller.AppRunMode(), runSilent);
+    EXPECT_FALSE(Reloaded().FirstRun);
+    window.SetController(nullptr);
+  }
 }
 
 }  // namespace
