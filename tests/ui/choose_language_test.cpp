@@ -57,7 +57,7 @@ TEST(TFrmChooseLanguage, TheGlobeNamesWhereItsPictureComesFrom) {
   EXPECT_FALSE(dialog.imgGlobe->pixmap().isNull());
   QTest::mouseClick(dialog.imgGlobe, Qt::LeftButton);
   ASSERT_EQ(presenter->Count(), 1u);
-  EXPECT_EQ(presenter->Boxes()[0].Text, "Original image owned by NASA.");
+  EXPECT_EQ(presenter->Boxes()[0].Text, "Globe drawn for KORVEL Connect; no outside image is used.");
   EXPECT_TRUE(dialog.isVisible());
 }
 

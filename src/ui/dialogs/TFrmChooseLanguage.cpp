@@ -97,7 +97,9 @@ void TFrmChooseLanguage::closeEvent(QCloseEvent* event) {
 
 bool TFrmChooseLanguage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == imgGlobe && event->type() == QEvent::MouseButtonRelease) {
-    ShowAMessage(TranslateText("Original image owned by NASA."), MessageTexts().ApplicationTitle, MB_OK);
+    // Our own drawing: the credit says so rather than naming a picture we do not use.
+    ShowAMessage(TranslateText("Globe drawn for KORVEL Connect; no outside image is used."),
+                 MessageTexts().ApplicationTitle, MB_OK);
     return true;
   }
   return QDialog::eventFilter(watched, event);
