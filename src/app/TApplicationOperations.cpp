@@ -266,10 +266,20 @@ void TApplicationOperations::StartInstall(const std::string& name, const std::st
     return;
   }
 
+  // An install runs the version's setup program; without one there is nothing to run.
+  if (selected != nullptr && TrimText(selected->SetupData.FileName).empty()) {
+    ShowWarningMessage(FormatText(TranslateText("%s %s cannot be installed: the server offers no setup program "
+                                                "for this version.").c_str(),
+                                  application->Name, selected->Name),
+                       texts.InstallationErrorCaption);
+    SetFrameState(frame, utCancelledInstall);
+    return;
+  }
   // Names from the catalogue become folders and files of ours: refuse any that would leave them.
   if (selected == nullptr || !IsSafeFileName(TrimText(application->Name)) ||
       !IsSafeRelativeFolder(selected->SetupData.InstallPath) ||
       !IsSafeFileName(selected->SetupData.FileName)) {
+    ShowWarningMessage(texts.SetupDownloadFailed, texts.InstallationErrorCaption);
     SetFrameState(frame, utCancelledInstall);
     return;
   }

@@ -170,6 +170,17 @@ TEST_F(AppFrameEndToEndTest, InstallsTheLatestVersionIntoAnEmptyFolderThroughIts
       << "the install is validated afterwards";
 }
 
+TEST_F(AppFrameEndToEndTest, AVersionWithoutSetupProgramSaysWhyItCannotBeInstalled) {
+  repository->Publish(kApp, "3.0.0.0", VersionFiles("3.0.0.0", "table v3"));
+  TKvlAppFrame& frame = OpenWindow();
+  QTest::mouseClick(frame.btnUpdate, Qt::LeftButton);
+  WaitUntilIdle(frame);
+  EXPECT_EQ(BoxTexts(), "Beam Designer 3.0.0.0 cannot be installed: the server offers no setup program for this "
+                        "version.\n");
+  EXPECT_FALSE(fs::exists(Install()));
+  EXPECT_EQ(frame.btnUpdate->text(), QStringLiteral("Install"));
+}
+
 TEST_F(AppFrameEndToEndTest, ARefreshWhileTheSetupRunsLeavesTheInstallToFinish) {
   test::WriteTextFile(Root() / "setup-hold", "");
   OpenWindow();
