@@ -57,6 +57,8 @@ class ElevationFrameTest : public ControllerTest {
     ControllerTest::SetUp();
     SetFlag("KVL_BETA_USER");
     WriteTextFile(UserDataFolder() / "KorvelApps.xml", CatalogueXml({{"KORVEL Connect", {"0.0.0.0"}}}));
+    // With the feed on disk too the start loads from disk and downloads nothing in the background.
+    WriteTextFile(UserDataFolder() / "KorvelNews.xml", ReadTextFile(TestDataPath("servers/news_feed.xml")));
     WriteTextFile(UserDataFolder() / kChannel / "KorvelApps.xml",
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Applications><Application><AppName>Beam "
                   "Designer</AppName><AppProcess>beam</AppProcess><Versions><Version value=\"1.0.0.0\"/>"
