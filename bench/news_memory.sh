@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Memory of the client waiting in the tray against what the News tab's web engine costs.
 #   bench/news_memory.sh            (BUILD_DIR=build by default; needs Xvfb and trayer)
+#   NEWS_MEMORY_MAPS=1 bench/news_memory.sh   also lists the client's largest mappings in the tray
 # Starts KorvelUpdater -s against a loopback server holding a catalogue and the demo feeds, waits
 # for its first refresh, and reports the resident set of its whole process tree and how many
 # web engine processes run; then a second copy asks for the window (the News tab is current) and

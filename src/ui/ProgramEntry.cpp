@@ -112,9 +112,6 @@ int RunKorvelUpdater(int argc, char** argv) {
   int qtArgumentCount = static_cast<int>(qtArguments.size());
   qtArguments.push_back(nullptr);
 
-  // The News tab's web engine shares the toolkit's graphics context; it must be asked for
-  // before the application object exists.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(qtArgumentCount, qtArguments.data());
   QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
   QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));

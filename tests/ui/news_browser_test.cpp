@@ -26,6 +26,7 @@ class NewsBrowserTest : public test::UiTest {
     browser.OpenLink = [this](const std::string& url) { opened.push_back(url); };
     browser.show();
     browser.EnsureCreated();
+    ASSERT_NE(Web(), nullptr) << "the web view module is built beside the tests";
   }
   void Show(const std::string& html) {
     browser.ShowHtml(QString::fromStdString(html));
@@ -35,7 +36,7 @@ class NewsBrowserTest : public test::UiTest {
   QVariant Evaluate(const QString& script) {
     QVariant value;
     bool done = false;
-    browser.View()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& result) {
+    Web()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& result) {
       value = result;
       done = true;
     });
@@ -50,13 +51,16 @@ class NewsBrowserTest : public test::UiTest {
             .toString()
             .toUtf8()).array();
     ASSERT_EQ(centre.size(), 2) << text.toStdString();
-    QWidget* target = browser.View()->focusProxy();
+    QWidget* target = Web()->focusProxy();
     const QPoint point(static_cast<int>(centre[0].toDouble()), static_cast<int>(centre[1].toDouble()));
     // The engine reads a hover before the press, as from a real mouse.
     QTest::mouseMove(target, point);
     QTest::mousePress(target, Qt::LeftButton, {}, point, 20);
     QTest::mouseRelease(target, Qt::LeftButton, {}, point, 20);
   }
+
+  // The module's view is the engine's own.
+  QWebEngineView* Web() const { return qobject_cast<QWebEngineView*>(browser.View()); }
 
   TNewsBrowser browser;
   std::vector<std::string> opened;
@@ -66,7 +70,7 @@ TEST_F(NewsBrowserTest, StartPageRendersOnTheSiteBlue) {
   Show(StartPageHtml());
   const QColor blue(0x00, 0xAE, 0xEF);
   EXPECT_TRUE(test::ProcessEventsUntil([&] {
-    const QImage image = browser.View()->grab().toImage();
+    const QImage image = Web()->grab().toImage();
     return !image.isNull() && image.pixelColor(image.width() / 2, image.height() - 10) == blue &&
            image.pixelColor(10, 10) == blue;
   }));
@@ -93,7 +97,7 @@ TEST_F(NewsBrowserTest, ItemShowsItsTitleAndOnlyWebAndMailLinksLeaveForTheDefaul
   EXPECT_EQ(opened, (std::vector<std::string>{"http://127.0.0.1:9/release-notes/", "mailto:support@korvel.example",
                                               "https://127.0.0.1:9/plain/"}));
   // The item is still what the view shows.
-  EXPECT_EQ(browser.View()->url().scheme(), QStringLiteral("data"));
+  EXPECT_EQ(Web()->url().scheme(), QStringLiteral("data"));
   EXPECT_EQ(Evaluate("document.querySelector('#page_title h1').textContent").toString().toStdString(),
             "Korvel Demo 2.0 is coming");
   EXPECT_NE(Evaluate("document.title").toString(), QStringLiteral("ran"));

@@ -27,7 +27,8 @@ inline QApplication& TestApplication() {
   static char* argv[] = {name, nullptr};
   static QApplication* application = [] {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // before the News tab's web engine
+    // The tests link the web engine themselves, whose start-up set-up wants this first.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto* created = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     return created;

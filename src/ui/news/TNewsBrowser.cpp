@@ -2,13 +2,35 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QOpenGLContext>
+#include <QPluginLoader>
 #include <QVBoxLayout>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 
+#include "app/ExternalLinks.h"
+#include "common/KvlLogging.h"
 #include "common/ShellTools.h"
 
+// Qt's own set-up of the web engine makes this context at start-up; doing it only when the
+// News view is first shown keeps a graphics driver out of a client that waits in the tray.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+
 namespace korvel {
+
+namespace {
+
+const char* const kModuleName = "korvel_news_view";
+
+void ShareGraphicsContext() {
+  if (qt_gl_global_share_context() != nullptr) return;
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  auto* context = new QOpenGLContext(QCoreApplication::instance());
+  if (!context->create()) LogInfo("News view: no OpenGL context; the engine draws without one");
+  qt_gl_set_global_share_context(context);
+}
+
+}  // namespace
 
 TNewsBrowser::TNewsBrowser(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("pnlNewsDetail"));
@@ -18,34 +40,50 @@ TNewsBrowser::TNewsBrowser(QWidget* parent) : QWidget(parent) {
 }
 
 void TNewsBrowser::EnsureCreated() {
-  if (FWebBrowser != nullptr) return;
+  if (FWebBrowser != nullptr || m_module != nullptr) return;
   // The engine's own sandbox refuses to start as root; an ordinary user keeps it.
   if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  FWebBrowser = new QWebEngineView(this);
-  FWebBrowser->setObjectName(QStringLiteral("FWebBrowser"));
-  FWebBrowser->setContextMenuPolicy(Qt::NoContextMenu);
-  m_page = new TNewsPage(QWebEngineProfile::defaultProfile(), OpenLink, true, FWebBrowser);
-  FWebBrowser->setPage(m_page);
-  connect(m_page, &QWebEnginePage::loadStarted, this, [this]() { m_shown = false; });
-  connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool) {
+  ShareGraphicsContext();
+  // Beside the program only: the module runs with the client's rights.
+  QPluginLoader loader(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kModuleName));
+  m_module = qobject_cast<INewsWebView*>(loader.instance());
+  if (m_module == nullptr) {
+    LogInfo("News view not available: " + loader.errorString().toStdString());
+    return;
+  }
+  TNewsWebViewEvents events;
+  events.HandOver = [this](const QUrl& target) { HandOver(target); };
+  events.FrameRefused = [](const QUrl& target) {
+    LogInfo("News page: frame not loaded: " + target.toString().toStdString());
+  };
+  events.LoadStarted = [this]() { m_shown = false; };
+  events.LoadFinished = [this]() {
     m_shown = true;
     emit PageLoaded();
-  });
+  };
+  FWebBrowser = m_module->CreateView(this, events);
+  FWebBrowser->setObjectName(QStringLiteral("FWebBrowser"));
   layout()->addWidget(FWebBrowser);
-  if (!m_html.isEmpty()) Load();
+  // Written in one piece; the page counts as shown only when the view reports it loaded, never
+  // by waiting in a loop that processes events (a refresh arriving there could free what is
+  // being shown).
+  if (!m_html.isEmpty()) m_module->SetHtml(FWebBrowser, m_html);
 }
 
 void TNewsBrowser::ShowHtml(const QString& html) {
   if (html == m_html) return;
   m_html = html;
   m_shown = false;
-  if (FWebBrowser != nullptr) Load();
+  if (FWebBrowser != nullptr) m_module->SetHtml(FWebBrowser, m_html);
 }
 
-void TNewsBrowser::Load() {
-  // Written in one piece; the page counts as shown only at loadFinished, never by waiting in
-  // a loop that processes events (a refresh arriving there could free what is being shown).
-  m_page->setHtml(m_html);
+void TNewsBrowser::HandOver(const QUrl& target) {
+  const std::string url = target.toString(QUrl::FullyEncoded).toStdString();
+  if (!IsExternalLinkAllowed(url)) {
+    LogInfo("News page: link refused: " + url);
+    return;
+  }
+  if (OpenLink) OpenLink(url);
 }
 
 }  // namespace korvel

@@ -4,11 +4,15 @@
 #include <QString>
 #include <QWidget>
 
-#include "ui/news/TNewsPage.h"
+#include <functional>
+#include <string>
 
-class QWebEngineView;
+#include "ui/news/INewsWebView.h"
 
 namespace korvel {
+
+// Hands a link to the user's default browser (ShellLaunch; tests record instead).
+using TLinkOpener = std::function<void(const std::string& url)>;
 
 class TNewsBrowser : public QWidget {
   Q_OBJECT
@@ -16,8 +20,9 @@ class TNewsBrowser : public QWidget {
  public:
   explicit TNewsBrowser(QWidget* parent = nullptr);
 
-  // Makes the web view, which starts the engine's processes (about 1.5 s and 250 MB), so it
-  // happens only once the News tab is really on screen; later calls do nothing.
+  // Loads the web view module and makes the view, which starts the engine's processes (about
+  // 1.5 s and 250 MB), so it happens only once the News tab is really on screen; later calls do
+  // nothing. Without the module the panel stays empty (logged).
   void EnsureCreated();
   bool IsCreated() const { return FWebBrowser != nullptr; }
 
@@ -26,9 +31,10 @@ class TNewsBrowser : public QWidget {
   // The page last given has been loaded in full.
   bool PageShown() const { return m_shown; }
   const QString& CurrentHtml() const { return m_html; }
-  QWebEngineView* View() const { return FWebBrowser; }
+  // The web engine's view (a QWebEngineView), or null before EnsureCreated.
+  QWidget* View() const { return FWebBrowser; }
 
-  // Where followed links go: the desktop's opener unless a test replaces it.
+  // Where followed web and mail links go: the desktop's opener unless a test replaces it.
   TLinkOpener OpenLink;
 
  signals:
@@ -36,10 +42,10 @@ class TNewsBrowser : public QWidget {
   void PageLoaded();
 
  private:
-  void Load();
+  void HandOver(const QUrl& target);
 
-  QWebEngineView* FWebBrowser = nullptr;
-  TNewsPage* m_page = nullptr;
+  INewsWebView* m_module = nullptr;
+  QWidget* FWebBrowser = nullptr;
   QString m_html;
   bool m_shown = false;
 };

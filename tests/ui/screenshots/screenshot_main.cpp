@@ -90,7 +90,6 @@ int main(int argc, char** argv) {
     home.SetVariable("KORVEL_TEST_SHARED_CACHE_ROOT", (home.Root() / "shared").string() + "/");
     // Scenes talk to loopback servers only; the machine's own routes must not decide that.
     home.SetVariable("KORVEL_TEST_CONNECTION_STATE", "present");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // before the News tab's web engine
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // English is the untranslated text; any other language is forced (and remembered only in

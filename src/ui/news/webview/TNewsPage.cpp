@@ -1,14 +1,11 @@
-#include "ui/news/TNewsPage.h"
+#include "ui/news/webview/TNewsPage.h"
 
 #include <QWebEngineSettings>
 
-#include "app/ExternalLinks.h"
-#include "common/KvlLogging.h"
-
 namespace korvel {
 
-TNewsPage::TNewsPage(QWebEngineProfile* profile, const TLinkOpener& opener, bool showsPages, QObject* parent)
-    : QWebEnginePage(profile, parent), m_opener(opener), m_showsPages(showsPages) {
+TNewsPage::TNewsPage(QWebEngineProfile* profile, const TNewsWebViewEvents& events, bool showsPages, QObject* parent)
+    : QWebEnginePage(profile, parent), m_events(events), m_showsPages(showsPages) {
   // Feed HTML renders as HTML, but nothing in it runs, plugs in, reads local files or opens
   // windows of its own; a file dropped onto the view must not replace the page either.
   QWebEngineSettings* page = settings();
@@ -25,28 +22,17 @@ bool TNewsPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bo
   // Typed navigations are the client's own (setHtml); page content cannot start one.
   if (m_showsPages && isMainFrame && type == NavigationTypeTyped) return true;
   if (isMainFrame || !m_showsPages) {
-    HandOver(url);
-  } else {
+    if (m_events.HandOver) m_events.HandOver(url);
+  } else if (m_events.FrameRefused) {
     // A frame inside an item is not something the user asked to open.
-    LogInfo("News page: frame not loaded: " + url.toString().toStdString());
+    m_events.FrameRefused(url);
   }
   return false;
 }
 
 QWebEnginePage* TNewsPage::createWindow(WebWindowType /*type*/) {
-  if (FNewWindow2WebBrowser == nullptr) {
-    FNewWindow2WebBrowser = new TNewsPage(profile(), m_opener, false, this);
-  }
+  if (FNewWindow2WebBrowser == nullptr) FNewWindow2WebBrowser = new TNewsPage(profile(), m_events, false, this);
   return FNewWindow2WebBrowser;
-}
-
-void TNewsPage::HandOver(const QUrl& url) {
-  const std::string target = url.toString(QUrl::FullyEncoded).toStdString();
-  if (!IsExternalLinkAllowed(target)) {
-    LogInfo("News page: link refused: " + target);
-    return;
-  }
-  if (m_opener) m_opener(target);
 }
 
 }  // namespace korvel
