@@ -7,10 +7,34 @@
 #include <string>
 #include <vector>
 
+#include "common/ProgramInfo.h"
 #include "swapper/SwapperSteps.h"
 #include "swapper/TfrmSplash.h"
 
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: FileSwapper TARGET SOURCE [s]\n"
+    "\n"
+    "Started by KORVEL Connect to replace its own program: waits until TARGET (the client's\n"
+    "program) can be written, copies SOURCE (the new program from the download cache) over it\n"
+    "and starts TARGET again. \"s\" keeps the window hidden, for a client that ran in the\n"
+    "notification area. Gives up after 100 attempts, about 100 seconds.\n"
+    "\n"
+    "Log: $XDG_STATE_HOME/Korvel/Connect/FileSwapper.log (XDG_STATE_HOME defaults to\n"
+    "~/.local/state).\n"
+    "\n"
+    "  --help       print this text and exit\n"
+    "  --version    print the version and exit\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 2) {
+    if (const auto answered = korvel::AnswerInfoOption(argv[1], "FileSwapper (KORVEL Connect)", kUsage)) {
+      return *answered;
+    }
+  }
   // Our arguments are read before Qt sees any: Qt takes options such as -platform out of the
   // command line, and a path must never be read as one of them.
   const std::vector<std::string> arguments(argv + 1, argv + argc);

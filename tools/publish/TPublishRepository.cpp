@@ -29,6 +29,7 @@ struct TSourceFile {
   fs::path Path;
   std::string InstallPath;  // folder relative to the installation, '/'-terminated or empty
   std::string FileName;
+  std::uintmax_t Size = 0;  // as found when collected, for progress reports only
 };
 
 std::string ToText(const pugi::xml_document& document) {
@@ -64,7 +65,9 @@ bool CollectFiles(const fs::path& folder, std::vector<TSourceFile>& files, std::
     fs::path relative = entry.path().lexically_relative(folder);
     std::string installPath = relative.parent_path().generic_string();
     if (!installPath.empty()) installPath += '/';
-    files.push_back({entry.path(), installPath, relative.filename().string()});
+    const std::uintmax_t size = entry.file_size(code);
+    files.push_back({entry.path(), installPath, relative.filename().string(), code ? 0 : size});
+    code.clear();
   }
   if (code) {
     error = "Cannot read " + folder.string() + ": " + code.message();
@@ -217,14 +220,20 @@ bool TPublishRepository::AddVersion(const TPublishRequest& request, std::string&
   SetOptionalChild(version, "InstallFrom", request.InstallFrom);
   version.append_child("Availability").text() = "True";
 
+  std::uintmax_t byteCount = 0;
+  for (const TSourceFile& file : files) byteCount += file.Size;
+  std::uintmax_t bytesDone = 0;
   bool staged = true;
-  for (const TSourceFile& file : files) {
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    const TSourceFile& file = files[index];
     const std::string serverPath = location + "files/" + file.InstallPath;
     if (!StageFile(file.Path, staging / "files" / file.InstallPath, serverPath, file.InstallPath,
                    entries, error)) {
       staged = false;
       break;
     }
+    bytesDone += file.Size;
+    if (m_progress) m_progress(index + 1, files.size(), bytesDone, byteCount);
   }
   const std::string extrasPath = location + "extras/";
   if (staged && !request.ChangesFile.empty()) {

@@ -2,6 +2,9 @@
 // the folder "<App>/<Version>/" with the validity list, the files and the extras.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,10 @@
 #include "publish/TPublishRequest.h"
 
 namespace korvel {
+
+// Called after each copied file of a version: files and bytes done so far, and in all.
+using TPublishProgress = std::function<void(std::size_t filesDone, std::size_t fileCount,
+                                            std::uintmax_t bytesDone, std::uintmax_t byteCount)>;
 
 class TPublishRepository {
  public:
@@ -22,6 +29,9 @@ class TPublishRepository {
   // so neither a server reader nor a power loss leaves a listed version without its files.
   bool AddVersion(const TPublishRequest& request, std::string& error);
 
+  // Reports AddVersion's copying of the version's files.
+  void SetProgress(TPublishProgress progress) { m_progress = std::move(progress); }
+
   // Checks every version the catalogue lists: its validity list, and every listed file with
   // its size and digest. Returns one line per problem; empty when everything is in place.
   std::vector<std::string> Verify() const;
@@ -30,6 +40,7 @@ class TPublishRepository {
   std::string m_root;  // with a trailing '/'
   TPublishFlusher m_ownFlusher;
   TPublishFlusher* m_flusher;
+  TPublishProgress m_progress;
 };
 
 }  // namespace korvel

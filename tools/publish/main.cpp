@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/ProgramInfo.h"
 #include "publish/TPublishRepository.h"
+#include "publish/TTerminalProgress.h"
 
 namespace {
 
@@ -15,10 +17,14 @@ constexpr const char* kUsage =
     "  KorvelPublish add <repository folder> --app NAME --version V --from FOLDER\n"
     "                [--process EXE] [--description TEXT] [--changes FILE] [--setup FILE]\n"
     "                [--icon FILE] [--install-from V] [--name TEXT] [--release-date TEXT]\n"
-    "  KorvelPublish verify <repository folder>\n";
+    "  KorvelPublish verify <repository folder>\n"
+    "  KorvelPublish --help | --version\n"
+    "\n"
+    "Exit code 0 on success, 1 when publishing or verifying failed, 2 for a usage error.\n";
 
+// Usage errors go to standard error with exit code 2, so a script tells them from failures.
 int Usage(const std::string& problem) {
-  if (!problem.empty()) std::fprintf(stderr, "KorvelPublish: %s\n", problem.c_str());
+  std::fprintf(stderr, "KorvelPublish: %s\n", problem.c_str());
   std::fputs(kUsage, stderr);
   return 2;
 }
@@ -42,7 +48,16 @@ int Add(const std::string& repository, const std::vector<std::string>& options) 
     return Usage("add needs --app, --version and --from");
   }
   std::string error;
-  if (!korvel::TPublishRepository(repository).AddVersion(request, error)) {
+  bool added = false;
+  {
+    // Ended before any message, which then starts on a line of its own.
+    korvel::TTerminalProgress progress(stderr);
+    korvel::TPublishRepository publisher(repository);
+    publisher.SetProgress([&](std::size_t filesDone, std::size_t fileCount, std::uintmax_t bytesDone,
+                              std::uintmax_t byteCount) { progress.Report(filesDone, fileCount, bytesDone, byteCount); });
+    added = publisher.AddVersion(request, error);
+  }
+  if (!added) {
     std::fprintf(stderr, "KorvelPublish: %s\n", error.c_str());
     return 1;
   }
@@ -63,7 +78,13 @@ int Verify(const std::string& repository) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() < 2) return Usage("");
+  if (!args.empty()) {
+    if (const auto answered = korvel::AnswerInfoOption(args[0], "KorvelPublish (KORVEL Connect)", kUsage)) {
+      return *answered;
+    }
+  }
+  if (args.empty()) return Usage("a command is needed");
+  if (args.size() < 2) return Usage(args[0] + " needs the repository folder");
   const std::vector<std::string> options(args.begin() + 2, args.end());
   if (args[0] == "add") return Add(args[1], options);
   if (args[0] == "verify") {
