@@ -22,6 +22,7 @@
 
 #include "common/MessageTexts.h"
 #include "ui/tray/TTrayIcon.h"
+#include "ui/ui_test_support.h"
 
 extern char** environ;
 
@@ -49,15 +50,6 @@ class ChildProcess {
  private:
   pid_t m_pid = -1;
 };
-
-bool ProcessEventsUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  }
-  return true;
-}
 
 class TrayHostTest : public ::testing::Test {
  protected:
@@ -105,11 +97,11 @@ TEST_F(TrayHostTest, IconAppearsOnceANotificationAreaTurnsUp) {
   EXPECT_TRUE(tray.tmrTrayRetry->isActive()) << "the retry timer runs";
 
   ChildProcess trayer({"trayer"});
-  ASSERT_TRUE(ProcessEventsUntil([&] { return trayer.Running() && QSystemTrayIcon::isSystemTrayAvailable(); }))
+  ASSERT_TRUE(test::ProcessEventsUntil([&] { return trayer.Running() && QSystemTrayIcon::isSystemTrayAvailable(); }))
       << "trayer did not start (scripts/install-deps installs it)";
   // The next tick of the retry timer shows the icon, and the host embeds it.
-  ASSERT_TRUE(ProcessEventsUntil([&] { return tray.TrayIcon->isVisible() && !tray.tmrTrayRetry->isActive(); }));
-  EXPECT_TRUE(ProcessEventsUntil([&] { return tray.TrayIcon->geometry().isValid(); }));
+  ASSERT_TRUE(test::ProcessEventsUntil([&] { return tray.TrayIcon->isVisible() && !tray.tmrTrayRetry->isActive(); }));
+  EXPECT_TRUE(test::ProcessEventsUntil([&] { return tray.TrayIcon->geometry().isValid(); }));
   EXPECT_FALSE(tray.UseNotificationFallback());
 }
 
