@@ -98,7 +98,9 @@ void PointClientAt(const fs::path& home, const std::string& server) {
   ::unsetenv("WAYLAND_DISPLAY");
 }
 
-void Sweep(int count, std::size_t totalMiB) {
+void Sweep(int count, std::size_t totalMiB, const std::string& temporaryRoot) {
+  // The previous sweep pointed TMPDIR into its own, now removed, folder.
+  ::setenv("TMPDIR", temporaryRoot.c_str(), 1);
   const fs::path work = MakeBenchFolder();
   BenchNginx nginx(work);
   const fs::path source = work / "source";
@@ -167,6 +169,8 @@ int main(int argc, char** argv) {
   std::vector<int> counts;
   for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
   if (counts.empty()) counts = {2000, 20000, 50000};
-  for (int count : counts) korvel::bench::Sweep(count, totalMiB);
+  const char* temporary = std::getenv("TMPDIR");
+  const std::string temporaryRoot = temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
+  for (int count : counts) korvel::bench::Sweep(count, totalMiB, temporaryRoot);
   return 0;
 }

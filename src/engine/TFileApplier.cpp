@@ -104,6 +104,13 @@ bool TFileApplier::ApplyUpdate() {
     if (m_plan[i].ExistingMode >= 0) journal.Replaced.push_back(RelativePath(entry));
     journal.Temporaries.push_back(entry.InstallPath + StagedCopyName(entry.FileName));
   }
+  // The old list is read once: for the journal and for the clean-up after the commit.
+  const std::vector<std::string> obsolete = ObsoleteFiles();
+  if (journal.Temporaries.empty() && obsolete.empty() && m_self == nullptr) {
+    // Nothing in the installation changes: no journal and no flushes are needed.
+    StoreNewValidityList();
+    return true;
+  }
   if (!FNewValidityXml.empty() && !FStoredValidityXml.empty()) {
     journal.NewList = FNewValidityXml;
     journal.StoredList = FStoredValidityXml;
@@ -135,9 +142,9 @@ bool TFileApplier::ApplyUpdate() {
   SyncFileSystemOf(FRootPath);
   journal.Committed = true;
   journal.Temporaries.clear();
-  journal.Obsolete = ObsoleteFiles();
+  journal.Obsolete = obsolete;
   if (!journal.Write(FConfigRollBackDir)) LogInfo("Could not mark the update of " + FRootPath + " as done");
-  RemoveObsoleteFiles();
+  DeleteInstalledFiles(obsolete);
   StoreNewValidityList();
   SyncFileSystemOf(FRootPath);
   TUpdateJournal::Remove(FConfigRollBackDir);
@@ -350,8 +357,10 @@ std::vector<std::string> TFileApplier::ObsoleteFiles() const {
   return obsolete;
 }
 
-void TFileApplier::RemoveObsoleteFiles() {
-  for (const auto& relative : ObsoleteFiles()) {
+void TFileApplier::RemoveObsoleteFiles() { DeleteInstalledFiles(ObsoleteFiles()); }
+
+void TFileApplier::DeleteInstalledFiles(const std::vector<std::string>& relativePaths) {
+  for (const auto& relative : relativePaths) {
     try {
       DeleteFileGuarded(FRootPath + relative);
     } catch (const std::exception&) {

@@ -102,6 +102,7 @@ class TFileApplier {
   void RemoveCreatedFolders();
   std::string StagedPath(const TValidityData& entry) const;
   std::vector<std::string> ObsoleteFiles() const;
+  void DeleteInstalledFiles(const std::vector<std::string>& relativePaths);
   void StoreNewValidityList();
   bool FailWithCopyText(const TValidityData& entry, int error, bool setupCopy);
   std::string CopyFailureText(const TValidityData& entry, int error, bool setupCopy) const;
