@@ -34,6 +34,7 @@ TfrmPopupManager::TfrmPopupManager(const QString& hintMessage, QWidget* parent)
   const QString title = QString::fromStdString(MessageTexts().ApplicationTitle);
   setWindowTitle(title);
   // The thin frame around the client area.
+  setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("#frmPopupManager { border: 1px solid #7F7F7F; }"));
   setAutoFillBackground(true);
 
