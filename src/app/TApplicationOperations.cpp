@@ -9,9 +9,11 @@
 #include "app/TMainController.h"
 #include "catalogue/SafePaths.h"
 #include "catalogue/TKorvelApplications.h"
+#include "catalogue/VersionNumbers.h"
 #include "common/BuildSettings.h"
 #include "common/FileUtils.h"
 #include "common/FormatText.h"
+#include "common/KvlLogging.h"
 #include "common/MessageDialogs.h"
 #include "common/MessageTexts.h"
 #include "common/PathWalker.h"
@@ -183,6 +185,8 @@ void TApplicationOperations::StartUpdate(const std::string& name, const std::str
   info->DownloadCredentials = unattended ? &application->SilentUpdateCredentials : &application->Credentials;
   info->RunMode = aUpdate;
   info->RetMsgID = kMsgUpdateResult;
+  LogInfoFmt("Update of %s to %s started in %s (installed: %s)", application->Name, version, info->AppRoot,
+             installedVersion);
 
   CreateFolder(info->AppDataDirectory);
   CreateFolder(FolderOf(info->XMLValidityData.InstallPath));
@@ -293,6 +297,7 @@ void TApplicationOperations::StartInstall(const std::string& name, const std::st
   info->DownloadCredentials = &application->Credentials;
   info->RunMode = aInstall;
   info->RetMsgID = kMsgInstallResult;
+  LogInfoFmt("Install of %s %s started: downloading its setup program", application->Name, version);
   info->SetupData.Assign(selected->SetupData);
   info->SetupData.Size = selected->SetupData.Size;
   info->SetupData.InstallPath = tempFolder + NormaliseSeparators(selected->SetupData.InstallPath) +
@@ -335,6 +340,7 @@ void TApplicationOperations::StartValidation(const std::string& name, const std:
                                : application->InstalledFilesLocation();
   report->SubTaskController = application->ValidationTask;
   report->DownloadTaskController = m_controller.DownloadOneFileTaskController();
+  LogInfoFmt("Validation of %s %s started in %s", application->Name, version, report->AppRoot);
   application->ValidationTask->Send(kMsgCheckValidity, ObjectValue(std::move(report)));
   if (frame != nullptr) {
     frame->SetSetupName(texts.Validating);
@@ -386,6 +392,8 @@ void TApplicationOperations::TrySelfUpdate() {
   TKorvelApplication* client = FindApplication(kClientApplicationName);
   // Not by itself when its folder needs administrator rights (an administrator run is needed).
   if (client == nullptr || m_elevationRequired(*client)) return;
+  LogInfoFmt("Self-update of %s from %s to %s", client->Name, client->InstalledVersion(),
+             client->LatestVersionFromXml());
   StartUpdate(client->Name, client->InstalledVersion(), client->LatestVersionFromXml());
 }
 
@@ -404,6 +412,8 @@ void TApplicationOperations::StartFileSwapper(const TStringListPayload& paths) {
   }
   std::vector<std::string> parameters{paths.Strings[1], paths.Strings[2]};
   if (m_controller.AppRunMode() == runSilent) parameters.emplace_back("s");
+  LogInfoFmt("Self-update: FileSwapper %s replaces %s with %s", paths.Strings[0], paths.Strings[1],
+             paths.Strings[2]);
   if (ShellLaunch(paths.Strings[0], parameters, SW_SHOWNORMAL) <= kLaunchFailedLimit) {
     // Ending now would leave the client neither replaced nor running again; the update's
     // report follows and finishes the operation.
@@ -423,6 +433,11 @@ void TApplicationOperations::DoPublishInstallOrUpdateResult(const TInstallUpdate
   // Read before the frame finishes its operation, which clears it: a cancelled update must not
   // go on to a validation that repairs it to the version the person turned down.
   const bool cancelled = frame != nullptr && frame->CancelState();
+  LogInfoFmt("Update of %s to %s %s%s%s (download result %d)", report.AppName, report.AppSelectedVersion,
+             std::string(report.InstallUpdateResult ? "succeeded" : "failed"),
+             std::string(cancelled ? ", cancelled by the user" : ""),
+             report.InstallOrUpdateResultMessage.empty() ? std::string() : ": " + report.InstallOrUpdateResultMessage,
+             static_cast<int>(report.DownloadResult));
   SetFrameState(frame, utUpdateComplete);
   if (application != nullptr) application->TerminateRunningTasks();
   if (m_controller.ClosingApplication()) return;
@@ -475,6 +490,9 @@ void TApplicationOperations::DoInstallKorvelApp(const std::string& name, const s
   const std::string setupFile =
       setupFolder + '/' + (selected == nullptr ? std::string() : selected->SetupData.FileName);
   const std::string extraFolder = setupFolder + "/files/";
+  LogInfoFmt("Install of %s %s: setup download %s%s", name, selectedVersion,
+             std::string(downloadResult ? "succeeded" : "failed"),
+             resultMessage.empty() ? std::string() : ": " + resultMessage);
 
   if (!m_controller.ClosingApplication()) {
     if (frame != nullptr && frame->CancelState()) {
@@ -497,6 +515,7 @@ void TApplicationOperations::DoInstallKorvelApp(const std::string& name, const s
         // application objects and their frames: look them up again.
         application = FindApplication(name);
         frame = m_controller.FindFrame(name);
+        LogInfoFmt("Install of %s %s: setup program %s ended with %d", name, selectedVersion, setupPath, exitCode);
         if (exitCode == -1) {
           ShowWarningMessage(FormatText(TranslateText("Cannot run setup in %s").c_str(), setupPath),
                              texts.ApplicationTitle);
@@ -534,6 +553,13 @@ void TApplicationOperations::DoPublishValidationResult(
   if (application != nullptr) application->TerminateRunningTasks();
   const bool cancelled = frame != nullptr && frame->CancelState();
   const bool clean = wrongFiles.empty() && missingFiles.empty();
+  LogInfoFmt("Validation of %s %s: %d correct, %d wrong, %d missing%s (download result %d)", name,
+             application != nullptr ? application->InstalledVersion() : std::string(kNoVersion),
+             static_cast<int>(foundFiles.size()), static_cast<int>(wrongFiles.size()),
+             static_cast<int>(missingFiles.size()), std::string(cancelled ? ", cancelled by the user" : ""),
+             downloadResult);
+  for (const auto& file : wrongFiles) LogDebugFmt("  wrong: %s", file->FileName);
+  for (const auto& file : missingFiles) LogDebugFmt("  missing: %s", file->FileName);
   if (downloadResult == 1 && frame != nullptr && frame->AppRunMode() == aValidateAndRepair && !cancelled &&
       !clean) {
     frame->AutoRepair(application != nullptr ? application->InstalledVersion() : std::string());

@@ -392,6 +392,7 @@ void TMainController::FailUnattendedRun(const std::string& text) {
   const std::string line = title + ": " + OneLine(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+  LogInfo("Unattended update failed: " + OneLine(text));
   // The headless presenter would write the same text again; a real one shows the box.
   if (dynamic_cast<THeadlessPresenter*>(CurrentMessagePresenter().get()) == nullptr) {
     ShowWarningMessage(text, title);
@@ -400,7 +401,10 @@ void TMainController::FailUnattendedRun(const std::string& text) {
   CloseAndTerminate(1);
 }
 
-void TMainController::FinishUnattendedRun() { CloseAndTerminate(0); }
+void TMainController::FinishUnattendedRun() {
+  LogInfo("Unattended update finished: the folder is up to date");
+  CloseAndTerminate(0);
+}
 
 void TMainController::OmniEventMonitorTaskMessage(TTaskControl& task, TOmniMessage& message) {
   // Deliveries still queued when the program was told to end are dropped with their payloads.

@@ -108,11 +108,14 @@ std::string DebugMarkerPath() {
   return configFolder + "/Korvel/debugupdater";
 }
 
-void DebugTrace(const std::string& text) {
+bool IsDebugMarkerPresent() {
   struct stat info {};
   const std::string marker = DebugMarkerPath();
-  if (::stat(marker.c_str(), &info) != 0 || info.st_uid != ::getuid()) return;
-  ShowInfoMessage(text, "Debug");
+  return ::stat(marker.c_str(), &info) == 0 && info.st_uid == ::getuid();
+}
+
+void DebugTrace(const std::string& text) {
+  if (IsDebugMarkerPresent()) ShowInfoMessage(text, "Debug");
 }
 
 }  // namespace korvel

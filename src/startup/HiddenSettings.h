@@ -38,8 +38,9 @@ void ResetStartFlagsForTesting();
 // The debug marker: "$XDG_RUNTIME_DIR/korvel-debugupdater" when XDG_RUNTIME_DIR is a folder of
 // our own with mode 0700, otherwise "<XDG_CONFIG_HOME or ~/.config>/Korvel/debugupdater".
 std::string DebugMarkerPath();
-// Shows text in an information box captioned "Debug" while the debug marker exists (a marker
-// file owned by another user does not count).
+// Whether the debug marker exists now (a marker file owned by another user does not count).
+bool IsDebugMarkerPresent();
+// Shows text in an information box captioned "Debug" while the debug marker is present.
 void DebugTrace(const std::string& text);
 
 template <typename... Args>

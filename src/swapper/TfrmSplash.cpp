@@ -72,8 +72,10 @@ void TfrmSplash::FormShow() {
     SetTexts(std::string(kReplacing) + " " + m_arguments.Target,
              std::string(kWith) + " " + m_arguments.Source);
     m_stop = false;
+    LogInfoFmt("Replacing %s with %s", m_arguments.Target, m_arguments.Source);
   } else {
     SetTexts("", kMissingParameters);
+    LogInfo(kMissingParameters);
     m_stop = true;
   }
 }
@@ -94,12 +96,16 @@ void TfrmSplash::AttemptTimer() {
   if (outcome == TSwapOutcome::swReplaced && IsStillWrittenFile(m_arguments.Target, m_written)) {
     SetTexts("", kDone);
     const int launched = ShellLaunch(m_arguments.Target, RestartParameters(m_arguments.Silent));
-    LogDebugFmt("FileSwapper: restart of %s after %d attempt(s) gave %d", m_arguments.Target,
-                m_swap->Attempts(), launched);
+    // The launch result follows the shell convention: above 32 the program was started.
+    LogInfoFmt("Replaced %s after %d attempt(s); restart launch result %d", m_arguments.Target,
+               m_swap->Attempts(), launched);
     QCoreApplication::exit(0);
     return;
   }
   // Given up, or the file we wrote was swapped before the start: nothing is started.
+  LogInfoFmt("%s was not replaced after %d attempt(s)%s: %s", m_arguments.Target, m_swap->Attempts(),
+             std::string(outcome == TSwapOutcome::swReplaced ? " (replaced, then changed by someone else)" : ""),
+             std::string(kFailure));
   SetTexts("", kFailure);
   QTimer::singleShot(kFailureTicks * m_tickMs, [] { QCoreApplication::exit(1); });
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/ProgramInfo.h"
+#include "startup/ProgramLog.h"
 #include "swapper/SwapperSteps.h"
 #include "swapper/TfrmSplash.h"
 
@@ -53,8 +54,14 @@ int main(int argc, char** argv) {
   qtArgv.push_back(nullptr);
   int qtArgc = static_cast<int>(qtArguments.size());
 
-  QApplication application(qtArgc, qtArgv.data());
-  korvel::TfrmSplash frmSplash(parsed);
-  frmSplash.Start();
-  return application.exec();
+  korvel::StartProgramLog("FileSwapper", argc, argv);
+  int exitCode = 0;
+  {
+    QApplication application(qtArgc, qtArgv.data());
+    korvel::TfrmSplash frmSplash(parsed);
+    frmSplash.Start();
+    exitCode = application.exec();
+  }
+  korvel::EndProgramLog(exitCode);
+  return exitCode;
 }

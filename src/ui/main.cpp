@@ -1,6 +1,7 @@
 #include <string>
 
 #include "common/ProgramInfo.h"
+#include "startup/ProgramLog.h"
 #include "ui/ProgramEntry.h"
 
 namespace {
@@ -42,5 +43,8 @@ int main(int argc, char** argv) {
   if (argc == 2) {
     if (const auto answered = korvel::AnswerInfoOption(argv[1], "KORVEL Connect", kUsage)) return *answered;
   }
-  return korvel::RunKorvelUpdater(argc, argv);
+  korvel::StartProgramLog("KorvelUpdater", argc, argv);
+  const int exitCode = korvel::RunKorvelUpdater(argc, argv);
+  korvel::EndProgramLog(exitCode);
+  return exitCode;
 }

@@ -1,0 +1,97 @@
+// The programs' log files: an unattended update leaves its steps and result there, debug lines
+// come with the switch, and the account of a proxy never appears.
+#include <gtest/gtest.h>
+
+#include "E2eFixture.h"
+#include "startup/HiddenSettings.h"
+#include "support/TinyproxyServer.h"
+
+namespace korvel::e2e {
+namespace {
+
+using test::ReadTextFile;
+
+class LogFileTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    ClientEnvironment["XDG_STATE_HOME"] = (Root() / "state").string();
+    m_install = Root() / "install" / "DemoApp";
+    WriteExecutable(Root() / "v1" / "bin" / "demo.sh", "#!/bin/sh\necho demo\n");
+    test::WriteTextFile(Root() / "v1" / "readme.txt", "Demo\n");
+  }
+
+  static std::string LogOf(const fs::path& root, const std::string& program) {
+    return ReadTextFile(root / "state" / "Korvel" / "Connect" / (program + ".log"));
+  }
+  std::string ClientLog() const { return LogOf(Root(), "KorvelUpdater"); }
+
+  static void ExpectLines(const std::string& log, const std::vector<std::string>& parts) {
+    for (const std::string& part : parts) EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
+  }
+
+  fs::path m_install;
+};
+
+TEST_F(LogFileTest, UnattendedUpdateThroughAProxyLogsItsStepsButNotTheAccount) {
+  Publish("DemoApp", "1.0.0.0", Root() / "v1", "demo.sh");
+  Serve();
+  fs::create_directories(Root() / "proxy");
+  test::TinyproxyServer proxy(Root() / "proxy");
+  ASSERT_TRUE(proxy.Start());
+  for (const char* name : {"HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"}) {
+    ClientEnvironment[name] = std::nullopt;
+  }
+  // The proxy refuses every request without this account, so the update shows it was used.
+  ClientEnvironment["http_proxy"] = std::string("http://") + test::TinyproxyServer::kUser + ":" +
+                                    test::TinyproxyServer::kPassword + "@127.0.0.1:" +
+                                    std::to_string(proxy.Port()) + "/";
+  // The three arguments leave no room for a flag: the debug marker switches debug lines on.
+  test::WriteTextFile(DebugMarkerPath(), "");
+
+  auto run = Start(BinaryPath("KorvelUpdater"), {"DemoApp", "Internal-RC", m_install.string()}, "update");
+  ASSERT_EQ(run->Wait(), 0) << run->Err();
+  EXPECT_EQ(FolderDigests(m_install), FolderDigests(Root() / "v1"));
+
+  const std::string log = ClientLog();
+  ExpectLines(log, {"INFO  KorvelUpdater 0.", "\"DemoApp\" \"Internal-RC\"",
+                    "INFO  Update of DemoApp to 1.0.0.0 started in " + m_install.string(),
+                    "DEBUG   new: bin/demo.sh", "DEBUG   new: readme.txt",
+                    "INFO  Update of DemoApp to 1.0.0.0 succeeded (download result",
+                    "INFO  Unattended update finished", "INFO  Ended with exit code 0"});
+  EXPECT_EQ(log.find(test::TinyproxyServer::kPassword), std::string::npos) << log;
+  EXPECT_EQ(log.find(std::string(test::TinyproxyServer::kUser) + ":"), std::string::npos) << log;
+  EXPECT_EQ(log.find(std::string(test::TinyproxyServer::kUser) + "@"), std::string::npos) << log;
+}
+
+TEST_F(LogFileTest, FailedUnattendedUpdateLogsWhatStandardErrorSays) {
+  Publish("DemoApp", "1.0.0.0", Root() / "v1", "demo.sh");
+  Serve();
+  auto run = Start(BinaryPath("KorvelUpdater"), {"NoSuchApp", "Internal-RC", m_install.string()}, "failing");
+  ASSERT_EQ(run->Wait(), 1);
+  const std::string err = run->Err();
+  const std::string prefix = "KORVEL Connect: ";
+  ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
+  ASSERT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line on standard error, as before: " << err;
+  const std::string reason = err.substr(prefix.size(), err.size() - prefix.size() - 1);
+  ExpectLines(ClientLog(), {"INFO  Unattended update failed: " + reason, "INFO  Ended with exit code 1"});
+  EXPECT_EQ(ClientLog().find("DEBUG"), std::string::npos) << "no debug lines without the switch";
+}
+
+TEST_F(LogFileTest, DebugFlagOnTheCommandLineAddsDebugLines) {
+  // Without a display the window cannot open: the run ends at once, its log written.
+  auto run = Start(BinaryPath("KorvelUpdater"), {"--DEBUGUPDATER"}, "debug");
+  ASSERT_EQ(run->Wait(), 1);
+  ExpectLines(ClientLog(), {"debug lines on", "DEBUG Runtime flags folder ", "INFO  Ended with exit code 1"});
+}
+
+TEST_F(LogFileTest, FileSwapperLogsWhyItDidNothing) {
+  auto run = Start(BinaryPath("FileSwapper"), {"/only/the/target"}, "swapper");
+  ASSERT_EQ(run->Wait(), 1);
+  ExpectLines(LogOf(Root(), "FileSwapper"),
+              {"INFO  FileSwapper 0.", "\"/only/the/target\"", "INFO  Not all parameters have been specified.",
+               "INFO  Ended with exit code 1"});
+}
+
+}  // namespace
+}  // namespace korvel::e2e
