@@ -1,7 +1,7 @@
 #include "ui/tray/TDesktopNotifier.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QVariantMap>
@@ -19,27 +19,24 @@ const char* const kInterface = "org.freedesktop.Notifications";
 
 }  // namespace
 
-TDesktopNotifier::TDesktopNotifier(QObject* parent) : QObject(parent) {
-  Send = [this](const QString& title, const QString& text) { SendOverSessionBus(title, text); };
-  QDBusConnection::sessionBus().connect(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+TDesktopNotifier::TDesktopNotifier(QObject* parent, const QDBusConnection& bus) : QObject(parent), m_bus(bus) {
+  Send = [this](const QString& title, const QString& text) { SendOverBus(title, text); };
+  m_bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                         QString::fromLatin1(kInterface), QStringLiteral("ActionInvoked"), this,
                                         SLOT(OnActionInvoked(uint, QString)));
 }
 
 void TDesktopNotifier::Notify(const QString& title, const QString& text) { Send(title, text); }
 
-void TDesktopNotifier::SendOverSessionBus(const QString& title, const QString& text) {
-  QDBusInterface service(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
-                         QDBusConnection::sessionBus());
-  if (!service.isValid()) {
-    LogInfo("No desktop notification service: " + title.toStdString() + ": " + text.toStdString());
-    return;
-  }
+void TDesktopNotifier::SendOverBus(const QString& title, const QString& text) {
+  // A plain asynchronous call: an interface object would first ask the service to describe
+  // itself, synchronously, on the interface thread.
+  QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                                        QString::fromLatin1(kInterface), QStringLiteral("Notify"));
   const QStringList actions{QStringLiteral("default"), QString::fromStdString(TranslateText("Show window"))};
   // Replaces the previous notification rather than stacking one per refresh.
-  const QDBusPendingCall call =
-      service.asyncCall(QStringLiteral("Notify"), title, m_lastId, QStringLiteral("korvel-connect"), title, text,
-                        actions, QVariantMap(), -1);
+  message << title << m_lastId << QStringLiteral("korvel-connect") << title << text << actions << QVariantMap() << -1;
+  const QDBusPendingCall call = m_bus.asyncCall(message);
   auto* watcher = new QDBusPendingCallWatcher(call, this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
     const QDBusPendingReply<uint> reply = *finished;

@@ -2,6 +2,7 @@
 // the tray icon or a program may not place its own window at a screen corner (Wayland).
 #pragma once
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 
@@ -13,12 +14,16 @@ class TDesktopNotifier : public QObject {
   Q_OBJECT
 
  public:
-  explicit TDesktopNotifier(QObject* parent = nullptr);
+  // bus: where the desktop's notification service is (the session bus; tests bring their own).
+  explicit TDesktopNotifier(QObject* parent = nullptr, const QDBusConnection& bus = QDBusConnection::sessionBus());
 
   // Sends the popup's title and message with an action that shows the main window.
   void Notify(const QString& title, const QString& text);
 
-  // How a notification leaves: the session bus unless a test records it instead.
+  // The number the service gave the last notification; 0 before any.
+  uint LastNotificationId() const { return m_lastId; }
+
+  // How a notification leaves: the bus unless a test records it instead.
   std::function<void(const QString& title, const QString& text)> Send;
 
  signals:
@@ -29,8 +34,9 @@ class TDesktopNotifier : public QObject {
   void OnActionInvoked(uint id, const QString& action);
 
  private:
-  void SendOverSessionBus(const QString& title, const QString& text);
+  void SendOverBus(const QString& title, const QString& text);
 
+  QDBusConnection m_bus;
   uint m_lastId = 0;
 };
 
