@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -94,8 +96,10 @@ TEST_F(NewsBrowserTest, ItemShowsItsTitleAndOnlyWebAndMailLinksLeaveForTheDefaul
   ClickLink("mail");
   ClickLink("plain link");  // no window target: refused in the page itself, handed over too
   ASSERT_TRUE(test::ProcessEventsUntil([this] { return opened.size() >= 3; }));
-  EXPECT_EQ(opened, (std::vector<std::string>{"http://127.0.0.1:9/release-notes/", "mailto:support@korvel.example",
-                                              "https://127.0.0.1:9/plain/"}));
+  // The two later clicks travel through the engine's processes and may arrive in either order.
+  std::sort(opened.begin(), opened.end());
+  EXPECT_EQ(opened, (std::vector<std::string>{"http://127.0.0.1:9/release-notes/", "https://127.0.0.1:9/plain/",
+                                              "mailto:support@korvel.example"}));
   // The item is still what the view shows.
   EXPECT_EQ(Web()->url().scheme(), QStringLiteral("data"));
   EXPECT_EQ(Evaluate("document.querySelector('#page_title h1').textContent").toString().toStdString(),
