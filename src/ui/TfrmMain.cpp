@@ -46,6 +46,8 @@ QString Tr(const char* text) { return QString::fromStdString(TranslateText(text)
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral("Korvel Updater"));
+  // Every window and dialog of the client shows the mark of its tray icon.
+  QApplication::setWindowIcon(TTrayIcon::Picture(tiDefault));
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   resize(kMinimumWidth, kMinimumHeight);
   CreateActions();

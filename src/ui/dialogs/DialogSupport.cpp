@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "common/Translate.h"
+#include "ui/resources/ApplicationIcon.h"
 
 namespace korvel {
 
@@ -37,8 +38,10 @@ void CenterOnScreen(QWidget* window) {
 
 QPixmap LogoPicture() {
   const QIcon windowIcon = QApplication::windowIcon();
-  const QIcon icon = windowIcon.isNull() ? QApplication::style()->standardIcon(QStyle::SP_ComputerIcon)
-                                         : windowIcon;
+  // Dialogs shown before the main window exists (the language choice) still show our icon.
+  const QIcon icon = windowIcon.isNull()
+                         ? ApplicationIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32))
+                         : windowIcon;
   const QPixmap picture = icon.pixmap(32, 32);
   // The style's icon may come no larger than 16 pixels; the dialogs have room for 32.
   return picture.width() >= 32 ? picture : picture.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);

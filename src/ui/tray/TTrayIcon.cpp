@@ -9,6 +9,7 @@
 
 #include "common/MessageTexts.h"
 #include "common/Translate.h"
+#include "ui/resources/ApplicationIcon.h"
 
 namespace korvel {
 
@@ -104,8 +105,9 @@ void TTrayIcon::Apply(const TTrayDecision& decision) {
 }
 
 QIcon TTrayIcon::Picture(TTrayImage image) {
-  // An icon theme may ship the client's pictures; ours stand in wherever it does not.
-  static const char* const kThemeNames[] = {"korvel-connect", "korvel-connect-new-items", "korvel-connect-unread"};
+  if (image == tiDefault) return ApplicationIcon(Drawn(image));
+  // An icon theme may ship the client's pictures with badges; ours stand in wherever it does not.
+  static const char* const kThemeNames[] = {"", "korvel-connect-new-items", "korvel-connect-unread"};
   return QIcon::fromTheme(QString::fromLatin1(kThemeNames[image]), QIcon(Drawn(image)));
 }
 
