@@ -8,6 +8,11 @@ namespace korvel {
 
 std::string ProductVersion() { return std::string(KORVEL_PROJECT_VERSION) + ".0"; }
 
+std::string InfoOptionsUsage() {
+  return "  --help       print this text and exit\n"
+         "  --version    print the version and exit\n";
+}
+
 std::optional<int> AnswerInfoOption(const std::string& argument, const std::string& versionName,
                                     const std::string& usage) {
   std::string text;

@@ -24,6 +24,10 @@ std::string ProgramLogPath(const std::string& programName) {
   return root + "Korvel/Connect/" + programName + ".log";
 }
 
+std::string ProgramLogUsage(const std::string& programName) {
+  return "Log: $XDG_STATE_HOME/Korvel/Connect/" + programName + ".log (XDG_STATE_HOME defaults to ~/.local/state)\n";
+}
+
 void StartProgramLog(const std::string& programName, int argc, const char* const* argv) {
   const std::string path = ProgramLogPath(programName);
   if (path.empty()) return;

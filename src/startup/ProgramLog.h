@@ -12,6 +12,9 @@ inline constexpr char kDebugUpdater[] = "DEBUGUPDATER";
 // XDG_STATE_HOME nor HOME is an absolute path.
 std::string ProgramLogPath(const std::string& programName);
 
+// The usage text's line that tells where the program's log is.
+std::string ProgramLogUsage(const std::string& programName);
+
 // Attaches the program's log file as the process log target and switches debug logging on when
 // DEBUGUPDATER is set (runtime flag or debug marker). Writes the first line: program, version
 // and arguments. Call once, before any other thread runs.

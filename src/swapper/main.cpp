@@ -21,18 +21,14 @@ constexpr char kUsage[] =
     "program) can be written, copies SOURCE (the new program from the download cache) over it\n"
     "and starts TARGET again. \"s\" keeps the window hidden, for a client that ran in the\n"
     "notification area. Gives up after 100 attempts, about 100 seconds.\n"
-    "\n"
-    "Log: $XDG_STATE_HOME/Korvel/Connect/FileSwapper.log (XDG_STATE_HOME defaults to\n"
-    "~/.local/state).\n"
-    "\n"
-    "  --help       print this text and exit\n"
-    "  --version    print the version and exit\n";
+    "\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2) {
-    if (const auto answered = korvel::AnswerInfoOption(argv[1], "FileSwapper (KORVEL Connect)", kUsage)) {
+    const std::string usage = kUsage + korvel::ProgramLogUsage("FileSwapper") + "\n" + korvel::InfoOptionsUsage();
+    if (const auto answered = korvel::AnswerInfoOption(argv[1], "FileSwapper (KORVEL Connect)", usage)) {
       return *answered;
     }
   }

@@ -29,19 +29,15 @@ constexpr char kUsage[] =
     "  --KVL_BETA_USER  offer the external beta channel \"Connect-Beta-External\"\n"
     "  --DEBUGUPDATER   write debug lines to the log as well\n"
     "  --language=CODE  show the texts in this language (e.g. de), without asking\n"
-    "\n"
-    "Log: $XDG_STATE_HOME/Korvel/Connect/KorvelUpdater.log (XDG_STATE_HOME defaults to\n"
-    "~/.local/state).\n"
-    "\n"
-    "  --help           print this text and exit\n"
-    "  --version        print the version and exit\n";
+    "\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // Asked before the run-mode rule, which would read "--help" as a request for the window.
   if (argc == 2) {
-    if (const auto answered = korvel::AnswerInfoOption(argv[1], "KORVEL Connect", kUsage)) return *answered;
+    const std::string usage = kUsage + korvel::ProgramLogUsage("KorvelUpdater") + "\n" + korvel::InfoOptionsUsage();
+    if (const auto answered = korvel::AnswerInfoOption(argv[1], "KORVEL Connect", usage)) return *answered;
   }
   korvel::StartProgramLog("KorvelUpdater", argc, argv);
   const int exitCode = korvel::RunKorvelUpdater(argc, argv);

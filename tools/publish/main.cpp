@@ -18,14 +18,16 @@ constexpr const char* kUsage =
     "                [--process EXE] [--description TEXT] [--changes FILE] [--setup FILE]\n"
     "                [--icon FILE] [--install-from V] [--name TEXT] [--release-date TEXT]\n"
     "  KorvelPublish verify <repository folder>\n"
-    "  KorvelPublish --help | --version\n"
     "\n"
-    "Exit code 0 on success, 1 when publishing or verifying failed, 2 for a usage error.\n";
+    "Exit code 0 on success, 1 when publishing or verifying failed, 2 for a usage error.\n"
+    "\n";
+
+std::string UsageText() { return kUsage + korvel::InfoOptionsUsage(); }
 
 // Usage errors go to standard error with exit code 2, so a script tells them from failures.
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "KorvelPublish: %s\n", problem.c_str());
-  std::fputs(kUsage, stderr);
+  std::fputs(UsageText().c_str(), stderr);
   return 2;
 }
 
@@ -79,7 +81,7 @@ int Verify(const std::string& repository) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty()) {
-    if (const auto answered = korvel::AnswerInfoOption(args[0], "KorvelPublish (KORVEL Connect)", kUsage)) {
+    if (const auto answered = korvel::AnswerInfoOption(args[0], "KorvelPublish (KORVEL Connect)", UsageText())) {
       return *answered;
     }
   }
