@@ -4,6 +4,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "app/Elevation.h"
 #include "app/TApplicationOperations.h"
 #include "catalogue/TKorvelApplication.h"
 #include "catalogue/VersionNumbers.h"
@@ -34,6 +35,8 @@ TFrameFacts FrameFactsOf(const TKorvelApplication& application) {
   facts.Installed = application.IsInstalled();
   facts.InstalledVersion = application.InstalledVersion();
   facts.LatestVersion = application.LatestVersion();
+  facts.UpdatedByAdministrator =
+      SameTextTrimmed(application.Name, kClientApplicationName) && IsElevationRequiredFor(application);
   for (int index = 0; index < application.VersionCount(); ++index) {
     const TVersion* version = application.Items(index);
     facts.Versions.push_back({version->Value, version->Name, version->InstallVersionFrom, version->Available});
@@ -164,6 +167,7 @@ void TAppFrameState::RefreshVersions(const TFrameFacts& current) {
   m_facts.Installed = current.Installed;
   m_facts.InstalledVersion = current.InstalledVersion;
   m_facts.Versions = current.Versions;
+  m_facts.UpdatedByAdministrator = current.UpdatedByAdministrator;
   FillVersionList();
   if (previous >= 0 && previous < static_cast<int>(m_list.size())) m_selected = previous;
   m_installedAppVersion = current.InstalledVersion;
@@ -191,6 +195,11 @@ void TAppFrameState::UpdateUI(TUpdateType updateType, const TFrameFacts& current
   throw std::runtime_error(FormatText("Unexpected update type: %d", static_cast<int>(updateType)));
 }
 
+std::string TAppFrameState::UpToDateText() const {
+  if (UpToDate() || !m_facts.UpdatedByAdministrator) return TranslateText("Your version is up to date.");
+  return TranslateText("Your administrator installs the updates of this program.");
+}
+
 bool TAppFrameState::UpToDate() const { return SameTextAscii(m_installedAppVersion, m_latestAppVersion); }
 
 bool TAppFrameState::Visible(TFrameControl control) const {
@@ -204,8 +213,8 @@ bool TAppFrameState::Visible(TFrameControl control) const {
     case TFrameControl::btnViewResult: return installed && m_statusShown;
     case TFrameControl::btnRepair: return installed && m_statusShown && !m_statusValid;
     case TFrameControl::btnUpdate:
-    case TFrameControl::btnViewLatestVersionChange: return !UpToDate();
-    case TFrameControl::lbUpToDate: return UpToDate();
+    case TFrameControl::btnViewLatestVersionChange: return !UpToDate() && !m_facts.UpdatedByAdministrator;
+    case TFrameControl::lbUpToDate: return UpToDate() || m_facts.UpdatedByAdministrator;
     case TFrameControl::KvllbAllVersions: return listed;
     case TFrameControl::cbAllVersions:
     case TFrameControl::btnInstallVersion:

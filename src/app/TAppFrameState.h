@@ -52,6 +52,9 @@ struct TFrameFacts {
   std::string InstalledVersion = "0.0.0.0";
   std::string LatestVersion = "0.0.0.0";
   std::vector<TFrameVersion> Versions;  // catalogue order
+  // The client itself, installed where its user cannot write (a package install): the package
+  // manager updates it, so its frame offers no Update.
+  bool UpdatedByAdministrator = false;
 };
 
 // The facts of a catalogue application as they are now.
@@ -122,6 +125,8 @@ class TAppFrameState {
   std::string LatestVersionText() const;
   // "Update", or "Install" when the application is not installed (translated).
   std::string UpdateCaption() const;
+  // The text in place of Update: up to date, or updated by the administrator.
+  std::string UpToDateText() const;
   // "+ Available versions" closed, "- Available versions" open.
   std::string AllVersionsCaption() const;
   // The status line after a validation and whether it reports a correct installation.

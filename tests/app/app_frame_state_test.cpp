@@ -98,6 +98,26 @@ TEST_F(AppFrameStateTest, InitialStateByInstallation) {
   }
 }
 
+TEST_F(AppFrameStateTest, ClientUpdatedByTheAdministratorSaysSoInsteadOfOfferingUpdate) {
+  TFrameFacts administered = Facts("KORVEL Connect", "2.0.0.0");
+  administered.UpdatedByAdministrator = true;
+  TAppFrameState state(administered);
+  state.Initialize();
+  EXPECT_EQ(VisibleControls(state), "btnValidate btnViewInstalledVersionChange lbUpToDate KvllbAllVersions");
+  EXPECT_EQ(state.UpToDateText(), "Your administrator installs the updates of this program.");
+
+  TFrameFacts current = Facts("KORVEL Connect", "3.0.0.0");
+  current.UpdatedByAdministrator = true;
+  state.UpdateUI(utValidateComplete, current);
+  EXPECT_EQ(state.UpToDateText(), "Your version is up to date.") << "once the package brought the latest";
+
+  // Moved to a folder of the user's own, the client updates itself again.
+  TFrameFacts own = Facts("KORVEL Connect", "2.0.0.0");
+  state.UpdateUI(utValidateComplete, own);
+  EXPECT_EQ(VisibleControls(state),
+            "btnValidate btnViewInstalledVersionChange btnUpdate btnViewLatestVersionChange KvllbAllVersions");
+}
+
 TEST_F(AppFrameStateTest, EveryOperationDisablesAndEveryUpdateTypeButRepairCompleteFinishes) {
   struct Operation {
     const char* name;

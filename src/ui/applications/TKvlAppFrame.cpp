@@ -257,6 +257,7 @@ void TKvlAppFrame::Reflect() {
   lbInstalledAppVersion->setText(Text(m_state.InstalledVersionText()));
   lbLatestAppVersion->setText(Text(m_state.LatestVersionText()));
   btnUpdate->setText(Text(m_state.UpdateCaption()));
+  lbUpToDate->setText(Text(m_state.UpToDateText()));
   KvllbAllVersions->setText(Text(m_state.AllVersionsCaption()));
   lbInstallationStatus->setText(Text(m_state.StatusText()));
   imgInstallationStatus->setPixmap(
