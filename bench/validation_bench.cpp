@@ -210,6 +210,9 @@ class TBench {
     info->InstallUpdateTaskController = worker;
     info->XMLValidityData.ServerPath = "v2/ValidityCheck.xml";
     info->XMLValidityData.InstallPath = (m_work / "userdata" / "ValidityCheck.xml").string();
+    // The fresh copies above are not part of an update: whoever flushes the file system must
+    // not pay for them.
+    ::sync();
     const auto start = Clock::now();
     worker->Send(kMsgInstallOrUpdateApplication, ObjectValue(std::move(info)));
     Wait();
@@ -226,6 +229,7 @@ class TBench {
 
   double TimeRsync() {
     CopyTree(m_work / "install-pristine", m_work / "rsync-target");
+    ::sync();
     return RunProgram({"rsync", "-a", "--checksum", (m_work / "rsync-source").string() + "/",
                        (m_work / "rsync-target").string() + "/"},
                       m_work);
