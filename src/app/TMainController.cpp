@@ -392,7 +392,9 @@ void TMainController::FailUnattendedRun(const std::string& text) {
   const std::string line = title + ": " + OneLine(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
-  LogInfo("Unattended update failed: " + OneLine(text));
+  const TSilentUpdateConfig& silent = FKorvelServerManager->SilentUpdateConfig();
+  LogInfoFmt("Unattended update of %s from %s into %s failed: %s", silent.ApplicationName, silent.ServerName,
+             silent.UpdateLocation, OneLine(text));
   // The headless presenter would write the same text again; a real one shows the box.
   if (dynamic_cast<THeadlessPresenter*>(CurrentMessagePresenter().get()) == nullptr) {
     ShowWarningMessage(text, title);
@@ -402,7 +404,9 @@ void TMainController::FailUnattendedRun(const std::string& text) {
 }
 
 void TMainController::FinishUnattendedRun() {
-  LogInfo("Unattended update finished: the folder is up to date");
+  const TSilentUpdateConfig& silent = FKorvelServerManager->SilentUpdateConfig();
+  LogInfoFmt("Unattended update of %s from %s into %s finished: the folder is up to date", silent.ApplicationName,
+             silent.ServerName, silent.UpdateLocation);
   CloseAndTerminate(0);
 }
 

@@ -58,7 +58,9 @@ TEST_F(LogFileTest, UnattendedUpdateThroughAProxyLogsItsStepsButNotTheAccount) {
                     "INFO  Update of DemoApp to 1.0.0.0 started in " + m_install.string(),
                     "DEBUG   new: bin/demo.sh", "DEBUG   new: readme.txt",
                     "INFO  Update of DemoApp to 1.0.0.0 succeeded (download result",
-                    "INFO  Unattended update finished", "INFO  Ended with exit code 0"});
+                    "INFO  Unattended update of DemoApp from Internal-RC into " + m_install.string() +
+                        "/ finished",
+                    "INFO  Ended with exit code 0"});
   EXPECT_EQ(log.find(test::TinyproxyServer::kPassword), std::string::npos) << log;
   EXPECT_EQ(log.find(std::string(test::TinyproxyServer::kUser) + ":"), std::string::npos) << log;
   EXPECT_EQ(log.find(std::string(test::TinyproxyServer::kUser) + "@"), std::string::npos) << log;
@@ -74,7 +76,9 @@ TEST_F(LogFileTest, FailedUnattendedUpdateLogsWhatStandardErrorSays) {
   ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
   ASSERT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line on standard error, as before: " << err;
   const std::string reason = err.substr(prefix.size(), err.size() - prefix.size() - 1);
-  ExpectLines(ClientLog(), {"INFO  Unattended update failed: " + reason, "INFO  Ended with exit code 1"});
+  ExpectLines(ClientLog(), {"INFO  Unattended update of NoSuchApp from Internal-RC into " + m_install.string() +
+                                "/ failed: " + reason,
+                            "INFO  Ended with exit code 1"});
   EXPECT_EQ(ClientLog().find("DEBUG"), std::string::npos) << "no debug lines without the switch";
 }
 
