@@ -1,6 +1,7 @@
 #include "ui/news/TNewsTab.h"
 
 #include <QCursor>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -98,10 +99,17 @@ void TNewsTab::CreateList() {
   lvNews->headerItem()->setIcon(kCategoryColumn, down);
   UpdateDateArrow();
   connect(header, &QHeaderView::sectionClicked, this, [this](int column) { OnHeaderClicked(column); });
-  connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+  // The design's widths assume a smaller font than this platform's: the date column is never
+  // narrower than a whole date in the list's own font, so dates are not cut short.
+  QFont bold = lvNews->font();
+  bold.setBold(true);  // unread rows are bold
+  const int dateMinimum = QFontMetrics(bold).horizontalAdvance(QStringLiteral("Wed, 30 Sep 2026 00:00:00 GMT")) +
+                          2 * style()->pixelMetric(QStyle::PM_HeaderMargin) + 8;
+  if (lvNews->columnWidth(kDateColumn) < dateMinimum) lvNews->setColumnWidth(kDateColumn, dateMinimum);
+  connect(header, &QHeaderView::sectionResized, this, [this, dateMinimum](int column, int, int size) {
     if (column < 0 || column > 3) return;
     const ColumnSize& limits = kColumns[column];
-    int allowed = std::max(size, limits.minimum);
+    int allowed = std::max(size, column == kDateColumn ? std::max(limits.minimum, dateMinimum) : limits.minimum);
     if (limits.maximum > 0) allowed = std::min(allowed, limits.maximum);
     if (allowed != size) lvNews->setColumnWidth(column, allowed);
   });
