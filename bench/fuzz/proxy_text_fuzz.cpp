@@ -1,5 +1,5 @@
 // The proxy setting: the two proxy variables (NUL-separated in the input) as the system
-// setting reads them, and any text through the rules that pick server and port.
+// setting and its account read them, and any text through the rules that pick server and port.
 #include "FuzzInput.h"
 #include "transfer/ProxySettings.h"
 
@@ -28,5 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const TSystemProxySettings settings = ReadSystemProxySettings();
   if (ProxyEnabledFromSettings(settings)) ClassifyAndSplit(*settings.ProxyServer);
+  ReadSystemProxyAccount();
   return 0;
 }
