@@ -140,11 +140,15 @@ TEST_F(TfrmMainTest, LayoutIsSavedAndRestoredThroughTheConfiguration) {
 
   config.Layout_WindowWidth = 400;  // below the minimum: the minimum still holds
   config.Layout_WindowHeight = 300;
-  config.LayoutCol_NewsDate = 123;
+  config.LayoutCol_NewsDate = 400;
   window.RestoreLayout();
   EXPECT_EQ(window.width(), 1050);
   EXPECT_EQ(window.height(), 700);
-  EXPECT_EQ(window.lvNews->columnWidth(3), 123);
+  EXPECT_EQ(window.lvNews->columnWidth(3), 400);
+  // A stored width that would cut dates short gives way to the width of a whole date.
+  config.LayoutCol_NewsDate = 123;
+  window.RestoreLayout();
+  EXPECT_GT(window.lvNews->columnWidth(3), 123);
 }
 
 }  // namespace
