@@ -1,6 +1,7 @@
 // Per-application operations and the handlers of their results, with frames of a recording view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "app_test_support.h"
 #include "catalogue/TKorvelApplications.h"
 #include "common/MessageTexts.h"
+#include "common/RecordingLogTarget.h"
 #include "config/ProcessUtils.h"
 #include "engine/TValidationTask.h"
 #include "transfer/TProgressReport.h"
@@ -189,6 +191,41 @@ TEST_F(ApplicationOperationsTest, ValidationResultsRepairShowOrWarn) {
   frame.Cancelled = true;
   Operations().DoPublishValidationResult(kBeam, 1, found, missing, wrong);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Validation of Beam Designer has been cancelled."});
+}
+
+TEST_F(ApplicationOperationsTest, ResultsLeaveLogLinesWithApplicationVersionsAndReason) {
+  Start();
+  auto target = std::make_unique<RecordingLogTarget>();
+  RecordingLogTarget& log = *target;
+  AttachLogTarget(std::move(target));
+  DebugLogging.store(true);
+
+  TInstallUpdateReport report;
+  report.AppName = kBeam;
+  report.AppSelectedVersion = "2.0.0.0";
+  report.InstallOrUpdateResultMessage = "Could not restore files.";
+  report.DownloadResult = -1;
+  BeamFrame().RunMode = aRepair;
+  Operations().DoPublishInstallOrUpdateResult(report);
+  std::vector<std::unique_ptr<TFileCheck>> found, missing, wrong;
+  wrong.push_back(Row("/opt/beam/lib/a.dll", "AA", "BB"));
+  BeamFrame().RunMode = aValidate;
+  Operations().DoPublishValidationResult(kBeam, 1, found, missing, wrong);
+  Operations().DoInstallKorvelApp(kBeam, "2.0.0.0", false, "", "The setup program could not be downloaded.");
+  DebugLogging.store(false);
+  const std::vector<std::string> texts = log.Texts();
+  ReleaseLogTarget();
+
+  for (const std::string expected :
+       {"Update of Beam Designer to 2.0.0.0 failed: Could not restore files. (download result -1)",
+        "Validation of Beam Designer 0.0.0.0: 0 correct, 1 wrong, 0 missing (download result 1)", "  wrong: a.dll",
+        "Install of Beam Designer 2.0.0.0: setup download failed: The setup program could not be downloaded."}) {
+    EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected;
+  }
+  // What the person was shown is in the log too.
+  EXPECT_NE(std::find(texts.begin(), texts.end(),
+                      "--- ShowAMessage: msg=\"Could not restore files.\" title=\"KORVEL Connect\""),
+            texts.end());
 }
 
 TEST_F(ApplicationOperationsTest, AChangeLogWithoutExtensionIsNotDownloaded) {
