@@ -12,6 +12,7 @@
 
 #include "app/TMainController.h"
 #include "common/ChooseLanguage.h"
+#include "common/KvlLogging.h"
 #include "common/MessageDialogs.h"
 #include "common/MessageTexts.h"
 #include "common/THeadlessPresenter.h"
@@ -70,10 +71,13 @@ int RunKorvelUpdater(int argc, char** argv) {
     if (!InstanceRuntimeFolder().empty()) {
       // Another copy runs: it gets our request, and we are done. No window, no configuration.
       const bool reached = SendHandOver(kHandOverChannelName, HandOverModeValue(arguments));
+      LogInfoFmt("Another copy is running: mode %d %s", static_cast<int>(HandOverModeValue(arguments)),
+                 std::string(reached ? "handed over to it" : "not handed over, it could not be reached"));
       if (IsSilentUpdateArguments(arguments)) {
         // The request went over as the window's, but the update asked for did not happen: a
         // script must not take that for success.
         std::cerr << kApplicationTitle << ": " << MessageTexts().AnotherCopyUpdateNotDone << "\n";
+        LogInfoFmt("Unattended update of %s not done: %s", arguments[0], MessageTexts().AnotherCopyUpdateNotDone);
         return 1;
       }
       if (!reached) std::cerr << kApplicationTitle << ": the running copy could not be reached.\n";
@@ -96,6 +100,7 @@ int RunKorvelUpdater(int argc, char** argv) {
       std::cerr << kApplicationTitle
                 << ": no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set). Without "
                    "one only the unattended update and clearing the cache can run.\n";
+      LogInfo("No graphical display: only the unattended update and clearing the cache can run");
       return 1;
     }
   }

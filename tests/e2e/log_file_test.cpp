@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "E2eFixture.h"
+#include "platform/InstanceLock.h"
 #include "startup/HiddenSettings.h"
 #include "support/TinyproxyServer.h"
 
@@ -86,7 +87,23 @@ TEST_F(LogFileTest, DebugFlagOnTheCommandLineAddsDebugLines) {
   // Without a display the window cannot open: the run ends at once, its log written.
   auto run = Start(BinaryPath("KorvelUpdater"), {"--DEBUGUPDATER"}, "debug");
   ASSERT_EQ(run->Wait(), 1);
-  ExpectLines(ClientLog(), {"debug lines on", "DEBUG Runtime flags folder ", "INFO  Ended with exit code 1"});
+  ExpectLines(ClientLog(), {"debug lines on", "DEBUG Runtime flags folder ",
+                            "INFO  No graphical display: only the unattended update and clearing the cache can run",
+                            "INFO  Ended with exit code 1"});
+}
+
+TEST_F(LogFileTest, ASecondCopyLogsItsHandOverAndTheUpdateItCouldNotDo) {
+  // A running copy resident in the tray, on a screen nobody sees, that never goes online.
+  ClientEnvironment["QT_QPA_PLATFORM"] = "offscreen";
+  ClientEnvironment["KORVEL_TEST_CONNECTION_STATE"] = "absent";
+  auto running = Start(BinaryPath("KorvelUpdater"), {"-s"}, "running");
+  ASSERT_TRUE(WaitUntil([&] { return IsInstanceLockTaken("KorvelUpdater.exe") || running->Poll(); }));
+  ASSERT_FALSE(running->Poll()) << running->Err();
+
+  auto second = Start(BinaryPath("KorvelUpdater"), {"DemoApp", "Internal-RC", m_install.string()}, "second");
+  ASSERT_EQ(second->Wait(), 1) << second->Err();
+  ExpectLines(ClientLog(), {"INFO  Another copy is running: mode 0 handed over to it",
+                            "INFO  Unattended update of DemoApp not done: Another copy of KORVEL Connect is running."});
 }
 
 TEST_F(LogFileTest, FileSwapperLogsWhyItDidNothing) {
