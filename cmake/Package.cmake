@@ -23,12 +23,19 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Owner root and the usual modes, whoever builds the package.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
-# Debian's policy asks for both in the package's documentation folder, the change log
-# compressed reproducibly (no name or time stamp in the gzip header).
+# Debian's policy asks for the copyright and the change log in the package's documentation
+# folder and for manual pages; the change log and the pages are compressed reproducibly (no
+# name or time stamp in the gzip header).
 set(KORVEL_PACKAGE_DOC share/doc/${CPACK_PACKAGE_NAME})
 execute_process(COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/packaging/changelog
                 OUTPUT_FILE ${CMAKE_BINARY_DIR}/packaging/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz ${CMAKE_SOURCE_DIR}/packaging/copyright
         DESTINATION ${KORVEL_PACKAGE_DOC})
+foreach(page IN ITEMS korvel-updater.1 KorvelPublish.1)
+  execute_process(COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/packaging/man/${page}
+                  OUTPUT_FILE ${CMAKE_BINARY_DIR}/packaging/${page}.gz COMMAND_ERROR_IS_FATAL ANY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/man/${page})
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/${page}.gz DESTINATION share/man/man1)
+endforeach()
 include(CPack)
