@@ -57,6 +57,9 @@ TEST_F(InstallLayoutTest, ProgramsCataloguesMenuEntryAndIconsAreInPlace) {
   }
   EXPECT_TRUE(fs::is_regular_file(Usr() / "share/icons/hicolor/scalable/apps" / (std::string(kAppId) + ".svg")));
   EXPECT_TRUE(fs::is_regular_file(Usr() / "share/doc/korvel-connect/copyright"));
+  for (const char* page : {"korvel-updater.1.gz", "KorvelPublish.1.gz"}) {
+    EXPECT_TRUE(fs::is_regular_file(Usr() / "share/man/man1" / page)) << page;
+  }
 
   ExpectValid({"/usr/bin/desktop-file-validate",
                (Usr() / "share/applications" / (std::string(kAppId) + ".desktop")).string()},
