@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QToolButton>
 
@@ -188,6 +189,8 @@ TEST_F(AppFrameEndToEndTest, ARefreshWhileTheSetupRunsLeavesTheInstallToFinish) 
   // person's Refresh comes from there. Nothing counts as busy then, so it goes ahead.
   int step = 0;
   QTimer person;
+  QElapsedTimer waited;
+  waited.start();
   QObject::connect(&person, &QTimer::timeout, [&] {
     if (step == 0 && fs::exists(Root() / "setup-started")) {
       controller->Refresh();
@@ -195,6 +198,11 @@ TEST_F(AppFrameEndToEndTest, ARefreshWhileTheSetupRunsLeavesTheInstallToFinish) 
     } else if (step == 1 && controller->KorvelServerManager().RunState() == rsStandby) {
       fs::remove(Root() / "setup-hold");
       step = 2;
+    } else if (step < 2 && waited.elapsed() > 30000) {
+      // The setup program is let go anyway, so that a refresh that never settles fails the
+      // test instead of holding the window's wait for the setup for ever.
+      fs::remove(Root() / "setup-hold");
+      step = 3;
     }
   });
   person.start(20);
