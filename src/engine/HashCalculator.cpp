@@ -27,6 +27,15 @@ struct TDigestContextDeleter {
 };
 using TDigestContext = std::unique_ptr<EVP_MD_CTX, TDigestContextDeleter>;
 
+// Fetched once: an implicit fetch on every initialisation costs more than hashing a small file.
+const EVP_MD* Md5Algorithm() {
+  static const EVP_MD* const algorithm = [] {
+    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    return fetched != nullptr ? fetched : EVP_md5();
+  }();
+  return algorithm;
+}
+
 std::string HexDigest(const unsigned char* bytes, unsigned int length) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string text;
@@ -78,8 +87,9 @@ std::string HashThroughCopy(const std::string& path) {
 }  // namespace
 
 std::string GetDescriptorMD5(int fd) {
-  TDigestContext context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return std::string();
+  // One context per thread, reset for every file, instead of an allocation per file.
+  thread_local TDigestContext context(EVP_MD_CTX_new());
+  if (!context || EVP_DigestInit_ex(context.get(), Md5Algorithm(), nullptr) != 1) return std::string();
   unsigned char buffer[kBlockSize];
   off_t offset = 0;
   for (;;) {
@@ -122,7 +132,7 @@ std::string GetFileMD5(const std::string& path) {
 std::string GetBufferMD5(const void* data, std::size_t size) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(data, size, digest, &length, EVP_md5(), nullptr) != 1) return std::string();
+  if (EVP_Digest(data, size, digest, &length, Md5Algorithm(), nullptr) != 1) return std::string();
   return HexDigest(digest, length);
 }
 
