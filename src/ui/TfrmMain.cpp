@@ -30,6 +30,7 @@
 #include "ui/tray/TDesktopNotifier.h"
 #include "ui/tray/TTrayIcon.h"
 #include "ui/tray/TfrmPopupManager.h"
+#include "ui/widgets/TranslatedText.h"
 
 namespace korvel {
 
@@ -39,7 +40,6 @@ constexpr int kMinimumWidth = 1050;
 constexpr int kMinimumHeight = 700;
 constexpr int kMinimumTabWidth = 720;
 
-QString Tr(const char* text) { return QString::fromStdString(TranslateText(text)); }
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "catalogue/TKorvelApplication.h"
 #include "common/Translate.h"
 #include "ui/widgets/TKvlLinkLabel.h"
+#include "ui/widgets/TranslatedText.h"
 
 namespace korvel {
 
@@ -29,7 +30,6 @@ constexpr int kIconSize = 48;
 constexpr double kNameScale = 1.45;
 constexpr int kVersionListWidth = 205;
 
-QString Tr(const char* text) { return QString::fromStdString(TranslateText(text)); }
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 template <typename T>

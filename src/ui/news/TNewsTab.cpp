@@ -17,6 +17,7 @@
 #include "news/NewsPage.h"
 #include "news/TKorvelNews.h"
 #include "ui/news/TNewsBrowser.h"
+#include "ui/widgets/TranslatedText.h"
 
 namespace korvel {
 
@@ -37,7 +38,6 @@ constexpr int kSubjectColumn = 1;
 constexpr int kCategoryColumn = 2;
 constexpr int kDateColumn = 3;
 
-QString Tr(const char* text) { return QString::fromStdString(TranslateText(text)); }
 
 QList<int> Rows(const QModelIndexList& indexes) {
   QList<int> rows;

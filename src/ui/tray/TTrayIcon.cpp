@@ -10,6 +10,7 @@
 #include "common/MessageTexts.h"
 #include "common/Translate.h"
 #include "ui/resources/ApplicationIcon.h"
+#include "ui/widgets/TranslatedText.h"
 
 namespace korvel {
 
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int kRetryInterval = 2000;
 
-QString Tr(const char* text) { return QString::fromStdString(TranslateText(text)); }
 
 // The client's mark on the site's blue; new items add an orange badge, unread news a white one.
 QPixmap Drawn(TTrayImage image) {
