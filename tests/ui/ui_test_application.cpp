@@ -9,6 +9,7 @@ namespace {
 class QtApplicationEnvironment : public ::testing::Environment {
  public:
   void SetUp() override { korvel::test::TestApplication(); }
+  void TearDown() override { korvel::test::DestroyTestApplication(); }
 };
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);

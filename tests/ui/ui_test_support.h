@@ -21,19 +21,34 @@
 
 namespace korvel::test {
 
+inline QApplication*& TestApplicationPointer() {
+  static QApplication* application = nullptr;
+  return application;
+}
+
 inline QApplication& TestApplication() {
   static int argc = 1;
   static char name[] = "ui_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication* application = [] {
+  QApplication*& application = TestApplicationPointer();
+  if (application == nullptr) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // The tests link the web engine themselves, whose start-up set-up wants this first.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    auto* created = new QApplication(argc, argv);
+    application = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    return created;
-  }();
+  }
   return *application;
+}
+
+// Ends the application before the process exits: a web engine still running while the
+// program's static objects are destroyed crashes in its own threads.
+inline void DestroyTestApplication() {
+  QApplication*& application = TestApplicationPointer();
+  if (application == nullptr) return;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  delete application;
+  application = nullptr;
 }
 
 // Runs the event loop until done() holds; false when it still does not after a generous while
