@@ -53,6 +53,15 @@ bool IsSafeSetupPath(const TValidityData& setup) {
   return true;
 }
 
+// The client's roll-back copies lie in the cache's roll-back folder itself, every other
+// application's in a folder of its name; "" when the name, which comes from a catalogue,
+// could lead the folder elsewhere.
+std::string RollBackFolderOf(const TInstallOrUpdateInfo& info) {
+  const std::string rollBack = WithTrailingSlash(info.ConfigRepository) + kRollBackFolderName + "/";
+  if (SameTextTrimmed(info.AppName, kClientAppName)) return rollBack;
+  return IsSafeFileName(info.AppName) ? rollBack + info.AppName + "/" : std::string();
+}
+
 std::string WithoutTrailingSlash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
@@ -168,11 +177,8 @@ void TInstallUpdateTask::OMInstallOrUpdateApplication(TMessageValue& value) {
 }
 
 void TInstallUpdateTask::FinishInterruptedUpdateOf(const TInstallOrUpdateInfo& info) {
-  std::string rollBack = WithTrailingSlash(info.ConfigRepository) + kRollBackFolderName + "/";
-  if (!SameTextTrimmed(info.AppName, kClientAppName)) {
-    if (!IsSafeFileName(info.AppName)) return;
-    rollBack += info.AppName + "/";
-  }
+  const std::string rollBack = RollBackFolderOf(info);
+  if (rollBack.empty()) return;
   std::lock_guard<std::mutex> lock(InstallLock());
   if (FinishInterruptedUpdate(rollBack) != TRecovery::NoJournal) {
     LogInfoFmt("An interrupted update of %s was finished or undone", info.AppName);
@@ -222,13 +228,8 @@ bool TInstallUpdateTask::PreparePaths() {
   FAppRunMode = info.RunMode;
   FAppDataDir = WithTrailingSlash(info.AppDataDirectory);
   FRootPath = WithTrailingSlash(info.AppRoot);
-  std::string rollBack = WithTrailingSlash(info.ConfigRepository) + kRollBackFolderName + "/";
-  if (!SameTextTrimmed(info.AppName, kClientAppName)) {
-    // The name comes from a catalogue: it must not lead the roll-back folder elsewhere.
-    if (!IsSafeFileName(info.AppName)) return false;
-    rollBack += info.AppName + "/";
-  }
-  FConfigRollBackDir = rollBack;
+  FConfigRollBackDir = RollBackFolderOf(info);
+  if (FConfigRollBackDir.empty()) return false;
   MakeFolders(FAppDataDir, 0755);
   MakeFolders(FConfigRollBackDir, 0755);
   return true;

@@ -188,10 +188,12 @@ bool TUpdateJournal::Remove(const std::string& rollBackDir) {
   return SyncFolder(rollBackDir);
 }
 
-TRecovery FinishInterruptedUpdate(const std::string& rollBackDir) {
+namespace {
+
+// Deals with the folder's journal; `journal` then holds what it said.
+TRecovery FinishJournal(const std::string& rollBackDir, TUpdateJournal& journal) {
   const std::string path = rollBackDir + kUpdateJournalName;
   if (!IsRegularFile(path)) return TRecovery::NoJournal;
-  TUpdateJournal journal;
   if (!journal.Read(rollBackDir)) {
     // Nothing in it can be trusted to act on; keeping it would only repeat this every start.
     LogInfo("Ignoring a damaged update journal: " + path);
@@ -209,12 +211,18 @@ TRecovery FinishInterruptedUpdate(const std::string& rollBackDir) {
   return complete ? TRecovery::Finished : TRecovery::Incomplete;
 }
 
+}  // namespace
+
+TRecovery FinishInterruptedUpdate(const std::string& rollBackDir) {
+  TUpdateJournal journal;
+  return FinishJournal(rollBackDir, journal);
+}
+
 std::vector<std::string> FinishInterruptedUpdates(const std::string& rollBackRoot) {
   std::vector<std::string> roots;
   auto finish = [&](const std::string& folder) {
     TUpdateJournal journal;
-    const bool readable = journal.Read(folder);
-    if (FinishInterruptedUpdate(folder) != TRecovery::NoJournal && readable) roots.push_back(journal.Root);
+    if (FinishJournal(folder, journal) != TRecovery::NoJournal) roots.push_back(journal.Root);
   };
   finish(rollBackRoot);
   DIR* dir = ::opendir(rollBackRoot.c_str());
