@@ -1,5 +1,6 @@
 #include "platform/DataProtection.h"
 
+#include "platform/Base64.h"
 #include "platform/FileIo.h"
 #include "platform/KnownFolders.h"
 
@@ -93,50 +94,6 @@ struct CipherDeleter {
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter>;
 
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string EncodeBase64(const std::vector<unsigned char>& data) {
-  std::string out;
-  for (size_t i = 0; i < data.size(); i += 3) {
-    uint32_t chunk = static_cast<uint32_t>(data[i]) << 16;
-    if (i + 1 < data.size()) chunk |= static_cast<uint32_t>(data[i + 1]) << 8;
-    if (i + 2 < data.size()) chunk |= data[i + 2];
-    out += kAlphabet[(chunk >> 18) & 63];
-    out += kAlphabet[(chunk >> 12) & 63];
-    out += i + 1 < data.size() ? kAlphabet[(chunk >> 6) & 63] : '=';
-    out += i + 2 < data.size() ? kAlphabet[chunk & 63] : '=';
-  }
-  return out;
-}
-
-// Strict decoding: a damaged text must fail, not decode to something else.
-bool DecodeBase64(const std::string& text, std::vector<unsigned char>& out) {
-  out.clear();
-  if (text.size() % 4 != 0) return false;
-  for (size_t i = 0; i < text.size(); i += 4) {
-    uint32_t chunk = 0;
-    int padding = 0;
-    for (size_t j = 0; j < 4; ++j) {
-      char c = text[i + j];
-      uint32_t value = 0;
-      if (c == '=') {
-        if (i + 4 != text.size() || j < 2) return false;
-        ++padding;
-      } else {
-        if (padding > 0) return false;
-        const char* at = std::char_traits<char>::find(kAlphabet, 64, c);
-        if (at == nullptr) return false;
-        value = static_cast<uint32_t>(at - kAlphabet);
-      }
-      chunk = (chunk << 6) | value;
-    }
-    out.push_back(static_cast<unsigned char>(chunk >> 16));
-    if (padding < 2) out.push_back(static_cast<unsigned char>(chunk >> 8));
-    if (padding < 1) out.push_back(static_cast<unsigned char>(chunk));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string ProtectText(const std::string& plain) {
@@ -159,28 +116,30 @@ std::string ProtectText(const std::string& plain) {
                           output.data() + kNonceSize + plain.size()) != 1) {
     return "";
   }
-  return EncodeBase64(output);
+  return Base64Encode(std::string_view(reinterpret_cast<const char*>(output.data()), output.size()));
 }
 
 std::optional<std::string> UnprotectText(const std::string& protectedText) {
   if (protectedText.empty()) return std::string();
-  std::vector<unsigned char> input;
-  if (!DecodeBase64(protectedText, input) || input.size() <= kNonceSize + kTagSize) return std::nullopt;
+  std::optional<std::string> decoded = Base64Decode(protectedText);
+  if (!decoded || decoded->size() <= kNonceSize + kTagSize) return std::nullopt;
+  auto* input = reinterpret_cast<unsigned char*>(decoded->data());
+  const size_t inputSize = decoded->size();
   Key key{};
   KeyCleaner cleaner{key};
   if (!LoadKey(key, false)) return std::nullopt;
-  const size_t cipherSize = input.size() - kNonceSize - kTagSize;
+  const size_t cipherSize = inputSize - kNonceSize - kTagSize;
   std::string plain(cipherSize, '\0');
   CipherContext context(EVP_CIPHER_CTX_new());
   int length = 0;
   if (!context ||
-      EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), input.data()) != 1 ||
+      EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), input) != 1 ||
       EVP_DecryptUpdate(context.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(kContext),
                         static_cast<int>(sizeof kContext - 1)) != 1 ||
       EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char*>(plain.data()), &length,
-                        input.data() + kNonceSize, static_cast<int>(cipherSize)) != 1 ||
+                        input + kNonceSize, static_cast<int>(cipherSize)) != 1 ||
       EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),
-                          input.data() + kNonceSize + cipherSize) != 1 ||
+                          input + kNonceSize + cipherSize) != 1 ||
       EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char*>(plain.data()) + length, &length) != 1) {
     OPENSSL_cleanse(plain.data(), plain.size());
     return std::nullopt;
