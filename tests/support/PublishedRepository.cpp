@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "common/Ed25519.h"
 #include "support/TestEnvironment.h"
 
 extern char** environ;
@@ -28,6 +29,12 @@ int RunTool(const std::string& program, std::vector<std::string> arguments) {
   return WEXITSTATUS(status);
 }
 
+std::filesystem::path PublishTool() {
+  const auto tool = BuildDirPath() / "KorvelPublish";
+  if (!std::filesystem::exists(tool)) throw std::runtime_error("build the KorvelPublish target first: " + tool.string());
+  return tool;
+}
+
 }  // namespace
 
 PublishedRepository::PublishedRepository(std::filesystem::path folder) : m_folder(std::move(folder)) {
@@ -44,13 +51,27 @@ void PublishedRepository::Publish(const std::string& app, const std::string& ver
     out << content;
     if (!out) throw std::runtime_error("cannot write " + (from / path).string());
   }
-  const auto tool = BuildDirPath() / "KorvelPublish";
-  if (!std::filesystem::exists(tool)) throw std::runtime_error("build the KorvelPublish target first: " + tool.string());
   std::vector<std::string> arguments{"add", Repository().string(), "--app", app, "--version", version,
                                      "--from", from.string()};
+  if (!m_signingKey.empty()) arguments.insert(arguments.end(), {"--sign", m_signingKey.string()});
   arguments.insert(arguments.end(), options.begin(), options.end());
-  const int code = RunTool(tool.string(), arguments);
+  const int code = RunTool(PublishTool().string(), arguments);
   if (code != 0) throw std::runtime_error("KorvelPublish add failed with exit code " + std::to_string(code));
+}
+
+std::string PublishedRepository::CreateSigningKey(const std::string& name) {
+  std::string publicKey;
+  std::string error;
+  if (!GenerateEd25519Key((m_folder / name).string(), publicKey, error)) throw std::runtime_error(error);
+  m_signingKey = m_folder / name;
+  return publicKey;
+}
+
+void PublishedRepository::Sign(const std::filesystem::path& privateKey, const std::vector<std::string>& options) {
+  std::vector<std::string> arguments{"sign", Repository().string(), "--key", privateKey.string()};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  const int code = RunTool(PublishTool().string(), arguments);
+  if (code != 0) throw std::runtime_error("KorvelPublish sign failed with exit code " + std::to_string(code));
 }
 
 void PublishedRepository::PublishFeed() {
