@@ -12,6 +12,17 @@
 
 namespace korvel::test {
 
+// What a run of the real KorvelPublish left: its exit code (-1 when it could not be run or did
+// not exit) and everything it wrote.
+struct ToolRun {
+  int ExitCode = -1;
+  std::string Out;
+  std::string Err;
+};
+
+// Runs the KorvelPublish of this build with arguments; throws when the program is missing.
+ToolRun RunPublishTool(std::vector<std::string> arguments);
+
 class PublishedRepository {
  public:
   // The repository, its sources and the server's work files live below folder.
