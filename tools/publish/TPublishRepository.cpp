@@ -1,9 +1,7 @@
 #include "publish/TPublishRepository.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <sstream>
