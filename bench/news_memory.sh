@@ -101,7 +101,7 @@ done
 [ -s "$home/data/Korvel/Connect/KorvelNews.xml" ] || { echo "news_memory: the first refresh brought no feed" >&2; cat "$work/client.log" >&2; ls -la "$home/data/Korvel/Connect" >&2; exit 1; }
 sleep 3  # the refresh settles: the lists are filled and the popup is up
 report "$client_pid" "in the tray after a refresh:"
-if [ -n "${NEWS_MEMORY_MAPS:-}" ]; then awk '/^[0-9a-f]+-/ {name=$6} /^Rss:/ {rss[name]+=$2} END {for (n in rss) print rss[n], n}' "/proc/$client_pid/smaps" | sort -rn | head -12; fi
+if [ -n "${NEWS_MEMORY_MAPS:-}" ]; then awk '/^[0-9a-f]+-/ {name=$6} /^Rss:/ {rss[name]+=$2} END {for (n in rss) print rss[n], n}' "/proc/$client_pid/smaps" | sort -rn | head -"${NEWS_MEMORY_MAPS_COUNT:-12}"; fi
 
 env "${client_env[@]}" "$client" >/dev/null 2>&1 || true  # a second copy asks for the window
 for _ in $(seq 100); do

@@ -7,6 +7,8 @@
 // Prints the ratios, the cost per file and the client's peak memory.
 //
 //   update_sweep_bench [total MiB] [file count ...]     (defaults: 256 MiB; 2000 20000 50000)
+// SWEEP_CLIENT_WRAPPER="heaptrack -o /tmp/sweep" (words split at spaces) runs the client under a
+// profiler; the figures then measure the profiler too.
 
 #include <chrono>
 #include <cstdio>
@@ -63,6 +65,26 @@ TRun Measure(const std::vector<std::string>& arguments, const std::string& outpu
 
 std::string Bin(const std::string& program) { return (fs::path(KORVEL_BENCH_BIN_DIR) / program).string(); }
 
+// The client's command line, behind the optional profiler of SWEEP_CLIENT_WRAPPER.
+std::vector<std::string> ClientCommand(const fs::path& install) {
+  std::vector<std::string> command;
+  if (const char* wrapper = std::getenv("SWEEP_CLIENT_WRAPPER")) {
+    std::string word;
+    for (const char* c = wrapper;; ++c) {
+      if (*c == ' ' || *c == '\0') {
+        if (!word.empty()) command.push_back(word);
+        word.clear();
+        if (*c == '\0') break;
+      } else {
+        word += *c;
+      }
+    }
+  }
+  for (const std::string& argument : {Bin("KorvelUpdater"), std::string("Sweep"), std::string("Internal-RC"), install.string()})
+    command.push_back(argument);
+  return command;
+}
+
 void WriteRandomTree(const fs::path& folder, int count, std::size_t totalBytes) {
   std::mt19937_64 random(count);
   std::vector<double> weights(count);
@@ -115,7 +137,7 @@ void Sweep(int count, std::size_t totalMiB, const std::string& temporaryRoot) {
   const fs::path install = work / "install";
   RunProgram({"/bin/sync"});
 
-  const TRun ours = Measure({Bin("KorvelUpdater"), "Sweep", "Internal-RC", install.string()});
+  const TRun ours = Measure(ClientCommand(install));
   // The same addresses over one connection, then the copy a person would make, made durable.
   const fs::path list = work / "curl.list";
   {
@@ -133,7 +155,7 @@ void Sweep(int count, std::size_t totalMiB, const std::string& temporaryRoot) {
   RunProgram({"/bin/sync"});
   const double theirs = std::chrono::duration<double>(Clock::now() - start).count();
 
-  const TRun noop = Measure({Bin("KorvelUpdater"), "Sweep", "Internal-RC", install.string()});
+  const TRun noop = Measure(ClientCommand(install));
   // md5sum over every file of the installation and of the package cache.
   const fs::path files = work / "md5.list";
   std::vector<std::string> md5 = {"/usr/bin/md5sum"};
