@@ -1,12 +1,16 @@
 #include "support/PublishedRepository.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
+#include "common/Ed25519.h"
 #include "support/TestEnvironment.h"
 
 extern char** environ;
@@ -15,20 +19,62 @@ namespace korvel::test {
 
 namespace {
 
-// The tool's exit code, or -1 when it could not be run.
-int RunTool(const std::string& program, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), program);
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+// A file for one of the tool's output streams; removed with the object.
+class CapturedStream {
+ public:
+  CapturedStream() {
+    const char* folder = std::getenv("TMPDIR");
+    m_path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/korvel-publish-XXXXXX";
+    const int fd = ::mkstemp(m_path.data());
+    if (fd < 0) throw std::runtime_error("cannot create " + m_path);
+    ::close(fd);
+  }
+  ~CapturedStream() { ::unlink(m_path.c_str()); }
+  const std::string& Path() const { return m_path; }
+  std::string Text() const { return ReadTextFile(m_path); }
+
+ private:
+  std::string m_path;
+};
+
+std::filesystem::path PublishTool() {
+  const auto tool = BuildDirPath() / "KorvelPublish";
+  if (!std::filesystem::exists(tool)) throw std::runtime_error("build the KorvelPublish target first: " + tool.string());
+  return tool;
+}
+
+void RunOrThrow(const std::string& command, const std::vector<std::string>& arguments) {
+  const ToolRun run = RunPublishTool(arguments);
+  if (run.ExitCode != 0) {
+    throw std::runtime_error("KorvelPublish " + command + " failed with exit code " + std::to_string(run.ExitCode) +
+                             ": " + run.Err);
+  }
 }
 
 }  // namespace
+
+ToolRun RunPublishTool(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), PublishTool().string());
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  CapturedStream out;
+  CapturedStream err;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.Path().c_str(), O_WRONLY | O_TRUNC, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, err.Path().c_str(), O_WRONLY | O_TRUNC, 0);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ToolRun run;
+  int status = 0;
+  if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.ExitCode = WEXITSTATUS(status);
+  run.Out = out.Text();
+  run.Err = err.Text();
+  return run;
+}
 
 PublishedRepository::PublishedRepository(std::filesystem::path folder) : m_folder(std::move(folder)) {
   std::filesystem::create_directories(Repository());
@@ -44,13 +90,25 @@ void PublishedRepository::Publish(const std::string& app, const std::string& ver
     out << content;
     if (!out) throw std::runtime_error("cannot write " + (from / path).string());
   }
-  const auto tool = BuildDirPath() / "KorvelPublish";
-  if (!std::filesystem::exists(tool)) throw std::runtime_error("build the KorvelPublish target first: " + tool.string());
   std::vector<std::string> arguments{"add", Repository().string(), "--app", app, "--version", version,
                                      "--from", from.string()};
+  if (!m_signingKey.empty()) arguments.insert(arguments.end(), {"--sign", m_signingKey.string()});
   arguments.insert(arguments.end(), options.begin(), options.end());
-  const int code = RunTool(tool.string(), arguments);
-  if (code != 0) throw std::runtime_error("KorvelPublish add failed with exit code " + std::to_string(code));
+  RunOrThrow("add", arguments);
+}
+
+std::string PublishedRepository::CreateSigningKey(const std::string& name) {
+  std::string publicKey;
+  std::string error;
+  if (!GenerateEd25519Key((m_folder / name).string(), publicKey, error)) throw std::runtime_error(error);
+  m_signingKey = m_folder / name;
+  return publicKey;
+}
+
+void PublishedRepository::Sign(const std::filesystem::path& privateKey, const std::vector<std::string>& options) {
+  std::vector<std::string> arguments{"sign", Repository().string(), "--key", privateKey.string()};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  RunOrThrow("sign", arguments);
 }
 
 void PublishedRepository::PublishFeed() {

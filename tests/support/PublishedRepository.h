@@ -12,6 +12,17 @@
 
 namespace korvel::test {
 
+// What a run of the real KorvelPublish left: its exit code (-1 when it could not be run or did
+// not exit) and everything it wrote.
+struct ToolRun {
+  int ExitCode = -1;
+  std::string Out;
+  std::string Err;
+};
+
+// Runs the KorvelPublish of this build with arguments; throws when the program is missing.
+ToolRun RunPublishTool(std::vector<std::string> arguments);
+
 class PublishedRepository {
  public:
   // The repository, its sources and the server's work files live below folder.
@@ -19,9 +30,18 @@ class PublishedRepository {
 
   // Publishes one version of app with the given files (relative path -> content); options are
   // further KorvelPublish arguments ("--changes", file, ...). Throws std::runtime_error when the
-  // tool is missing or refuses.
+  // tool is missing or refuses. Signed when a signing key is set.
   void Publish(const std::string& app, const std::string& version,
                const std::map<std::string, std::string>& files, const std::vector<std::string>& options = {});
+  // Creates a new key pair (file `name` in the folder) and signs every later Publish with it;
+  // returns the public key as clients are given it (base64). Throws when it cannot.
+  std::string CreateSigningKey(const std::string& name = "publisher.pem");
+  // Every later Publish signs with this private key (KorvelPublish add --sign); an empty path
+  // publishes unsigned, the default.
+  void SignWith(std::filesystem::path privateKey) { m_signingKey = std::move(privateKey); }
+  // Re-signs the whole repository with privateKey (KorvelPublish sign), the catalogue with a new
+  // serial; options are further arguments ("--expires-in", "2"). Throws when the tool refuses.
+  void Sign(const std::filesystem::path& privateKey, const std::vector<std::string>& options = {});
   // Serves one small RSS feed at feed/ (the news and knowledge-base addresses of a site whose
   // address is this server's), so that a refresh against the server succeeds.
   void PublishFeed();
@@ -34,6 +54,7 @@ class PublishedRepository {
 
  private:
   std::filesystem::path m_folder;
+  std::filesystem::path m_signingKey;
   std::unique_ptr<NginxServer> m_server;
 };
 

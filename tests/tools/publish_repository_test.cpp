@@ -3,14 +3,22 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
+
+#include <pugixml.hpp>
 
 #include "catalogue/SafePaths.h"
 #include "catalogue/TKorvelApplications.h"
 #include "catalogue/TValidityCheck.h"
+#include "common/Ed25519.h"
+#include "publish/SignatureCheck.h"
 #include "support/TestEnvironment.h"
+#include "tools/CatalogueTime.h"
 
 namespace korvel {
 namespace {
@@ -72,6 +80,67 @@ TEST_F(PublishRepositoryTest, PublishedVersionReadsBackThroughTheClientsReaders)
   EXPECT_TRUE(fs::is_regular_file(fs::path(Repo()) / (data->ServerPath + data->FileName)));
 
   EXPECT_TRUE(TPublishRepository(Repo()).Verify().empty());
+}
+
+TEST_F(PublishRepositoryTest, EveryFileEntryListsTheSha256OfItsBytes) {
+  test::WriteTextFile(Root() / "icon.png", "icon-bytes");
+  test::WriteTextFile(Root() / "setup.run", "setup-bytes");
+  TPublishRequest request = Request("1.0", "v1");
+  request.IconFile = (Root() / "icon.png").string();
+  request.SetupFile = (Root() / "setup.run").string();
+  std::string error;
+  ASSERT_TRUE(TPublishRepository(Repo()).AddVersion(request, error)) << error;
+
+  std::map<std::string, std::string> listed;
+  auto collect = [&](pugi::xml_node file) {
+    EXPECT_EQ(std::string(file.child("MD5").text().as_string()).size(), 32u);
+    listed[file.attribute("Name").value()] = file.child("SHA256").text().as_string();
+  };
+  pugi::xml_document validity;
+  ASSERT_TRUE(validity.load_file((Repo() + "/Demo App/1.0/ValidityCheck.xml").c_str()));
+  for (pugi::xml_node file : validity.document_element().child("ValidityData").children("File")) collect(file);
+  pugi::xml_document catalogue;
+  ASSERT_TRUE(catalogue.load_file((Repo() + "/KorvelApps.xml").c_str()));
+  const pugi::xml_node version = catalogue.select_node("//Version").node();
+  collect(version.child("Icon").child("File"));
+  collect(version.child("Setup").child("File"));
+  const std::map<std::string, std::string> expected = {
+      {"demo", "f5dd87fa1cf3d592ff0ba84641abfe39bacecaad5e003c74aa181ccb54c2cc9a"},
+      {"data file.txt", "a7937b64b8caa58f03721bb6bacf5c78cb235febe0e70b1b84cd99541461a08e"},
+      {"icon.png", "6cbd50037e50937c7aa9ad4a2de7770c8f5db9455c1be9e021bc236060dafa21"},
+      {"setup.run", "7d68cadd976c543f8f6f0f3b9c19e5b048989698c94fd52466e8030047eaedad"}};
+  EXPECT_EQ(listed, expected);
+  EXPECT_TRUE(TPublishRepository(Repo()).Verify().empty());
+
+  // A listed SHA-256 that does not match is a fault even where the MD5 still matches.
+  std::string text = test::ReadTextFile(Repo() + "/Demo App/1.0/ValidityCheck.xml");
+  text.replace(text.find(expected.at("demo")), 1, "0");
+  test::WriteTextFile(Repo() + "/Demo App/1.0/ValidityCheck.xml", text);
+  const std::vector<std::string> problems = TPublishRepository(Repo()).Verify();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("wrong digest Demo App/1.0/files/demo"), std::string::npos) << problems[0];
+}
+
+TEST_F(PublishRepositoryTest, SerialThatCannotGrowIsRefusedNotRestarted) {
+  const char* serials[] = {"", "seven", "-1", " 5", "5x", "18446744073709551615", "18446744073709551616"};
+  for (const char* serial : serials) {
+    fs::remove_all(Repo());
+    test::WriteTextFile(Repo() + "/KorvelApps.xml",
+                        std::string("<?xml version=\"1.0\"?>\n<Applications Serial=\"") + serial + "\"/>\n");
+    const std::string before = test::ReadTextFile(Repo() + "/KorvelApps.xml");
+    std::string error;
+    EXPECT_FALSE(TPublishRepository(Repo()).AddVersion(Request("1.0", "v1"), error)) << serial;
+    EXPECT_NE(error.find("serial number"), std::string::npos) << serial << ": " << error;
+    EXPECT_EQ(test::ReadTextFile(Repo() + "/KorvelApps.xml"), before) << serial;
+    EXPECT_FALSE(fs::exists(Repo() + "/Demo App/1.0")) << serial;
+  }
+  fs::remove_all(Repo());
+  test::WriteTextFile(Repo() + "/KorvelApps.xml", "<Applications Serial=\"18446744073709551614\"/>");
+  std::string error;
+  ASSERT_TRUE(TPublishRepository(Repo()).AddVersion(Request("1.0", "v1"), error)) << error;
+  pugi::xml_document catalogue;
+  ASSERT_TRUE(catalogue.load_file((Repo() + "/KorvelApps.xml").c_str()));
+  EXPECT_STREQ(catalogue.document_element().attribute("Serial").value(), "18446744073709551615");
 }
 
 TEST_F(PublishRepositoryTest, SecondVersionJoinsTheSameApplication) {
@@ -136,8 +205,10 @@ class RecordingFlusher : public TPublishFlusher {
     int FilesBelow;      // regular files below the flushed folder
     bool VersionInPlace;
     bool Listed;
+    bool CatalogueSigned;  // by PublicKey
   };
   std::vector<Flush> Flushes;
+  std::string PublicKey;
 
  private:
   bool Note(const std::string& kind, const std::string& folder) {
@@ -146,7 +217,8 @@ class RecordingFlusher : public TPublishFlusher {
     std::string relative = fs::path(folder).lexically_relative(m_repo).generic_string();
     if (relative.find(".staging-") != std::string::npos) relative = "staging";
     Flushes.push_back({kind, relative, files, fs::exists(m_repo + "/Demo App/1.0"),
-                       test::ReadTextFile(m_repo + "/KorvelApps.xml").find("\"1.0\"") != std::string::npos});
+                       test::ReadTextFile(m_repo + "/KorvelApps.xml").find("\"1.0\"") != std::string::npos,
+                       !PublicKey.empty() && SignatureProblem(m_repo + "/KorvelApps.xml", PublicKey).empty()});
     return static_cast<int>(Flushes.size()) != m_failAt;
   }
   std::string m_repo;
@@ -184,6 +256,129 @@ TEST_F(PublishRepositoryTest, FailedFlushLeavesTheVersionUnlisted) {
     // Neither the version nor its staging copy stays behind.
     EXPECT_TRUE(fs::is_empty(Repo() + "/Demo App")) << failAt;
   }
+}
+
+TEST_F(PublishRepositoryTest, SignaturesAreOnDiskBeforeThePublicationEnds) {
+  RecordingFlusher flusher(Repo());
+  std::string error;
+  ASSERT_TRUE(GenerateEd25519Key((Root() / "key.pem").string(), flusher.PublicKey, error)) << error;
+  TPublishRepository repository(Repo(), &flusher);
+  repository.SetSigner(TRepositorySigner((Root() / "key.pem").string()));
+  ASSERT_TRUE(repository.AddVersion(Request("1.0", "v1"), error)) << error;
+  ASSERT_EQ(flusher.Flushes.size(), 3u);
+  // The validity list's signature is staged with the version.
+  EXPECT_EQ(flusher.Flushes[0].FilesBelow, 5);
+  EXPECT_TRUE(fs::is_regular_file(Repo() + "/Demo App/1.0/ValidityCheck.xml.sig"));
+  EXPECT_FALSE(flusher.Flushes[1].CatalogueSigned);
+  EXPECT_TRUE(flusher.Flushes[2].Listed);
+  EXPECT_TRUE(flusher.Flushes[2].CatalogueSigned);
+}
+
+TEST_F(PublishRepositoryTest, VerifyWithTheKeyNamesEverySignatureThatDoesNotHold) {
+  std::string publicKey;
+  std::string otherKey;
+  std::string error;
+  ASSERT_TRUE(GenerateEd25519Key((Root() / "key.pem").string(), publicKey, error)) << error;
+  ASSERT_TRUE(GenerateEd25519Key((Root() / "other.pem").string(), otherKey, error)) << error;
+  const std::string catalogue = "KorvelApps.xml";
+  const std::string list = "Demo App/1.0/ValidityCheck.xml";
+  // Replaces the first `from` in the repository's file with `to`.
+  auto edit = [](const std::string& path, const std::string& from, const std::string& to) {
+    std::string text = test::ReadTextFile(path);
+    ASSERT_NE(text.find(from), std::string::npos) << path;
+    text.replace(text.find(from), from.size(), to);
+    test::WriteTextFile(path, text);
+  };
+  const struct {
+    const char* what;
+    std::function<void(const std::string& repo)> tamper;
+    std::string key;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {"untouched", [](const std::string&) {}, publicKey, {}},
+      {"catalogue changed by one byte",
+       [&](const std::string& repo) { edit(repo + catalogue, "<Availability>True", "<Availability>true"); },
+       publicKey, {catalogue + ": signature does not match"}},
+      {"validity list changed by one byte",
+       [&](const std::string& repo) { edit(repo + list, "<AppName>Demo App", "<AppName>Demo Apq"); },
+       publicKey, {list + ": signature does not match"}},
+      {"validity list signature missing",
+       [&](const std::string& repo) { fs::remove(repo + list + ".sig"); }, publicKey,
+       {list + ": signature missing"}},
+      {"catalogue signature damaged",
+       [&](const std::string& repo) { test::WriteTextFile(repo + catalogue + ".sig", "c2lnbmF0dXJl\n"); },
+       publicKey, {catalogue + ": signature file holds no signature"}},
+      {"signed by another key", [](const std::string&) {}, otherKey,
+       {catalogue + ": signature does not match", list + ": signature does not match"}},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    const std::string repo = (Root() / ("repo" + std::to_string(++index))).string() + "/";
+    TPublishRepository repository(repo);
+    repository.SetSigner(TRepositorySigner((Root() / "key.pem").string()));
+    ASSERT_TRUE(repository.AddVersion(Request("1.0", "v1"), error)) << error;
+    c.tamper(repo);
+    EXPECT_EQ(TPublishRepository(repo).Verify(c.key), c.problems) << c.what;
+  }
+}
+
+TEST_F(PublishRepositoryTest, SignedRepositoryIsOnlyAddedToWithAWorkingKey) {
+  std::string publicKey;
+  std::string error;
+  ASSERT_TRUE(GenerateEd25519Key((Root() / "key.pem").string(), publicKey, error)) << error;
+  TPublishRepository signing(Repo());
+  signing.SetSigner(TRepositorySigner((Root() / "key.pem").string()));
+  ASSERT_TRUE(signing.AddVersion(Request("1.0", "v1"), error)) << error;
+  const std::string catalogue = test::ReadTextFile(Repo() + "/KorvelApps.xml");
+
+  test::WriteTextFile(Root() / "not-a-key.pem", publicKey + "\n");
+  TPublishRepository unsignedAdd(Repo());
+  TPublishRepository wrongKey(Repo());
+  wrongKey.SetSigner(TRepositorySigner((Root() / "not-a-key.pem").string()));
+  const std::pair<TPublishRepository*, const char*> attempts[] = {{&unsignedAdd, "--sign"},
+                                                                  {&wrongKey, "not-a-key.pem"}};
+  for (const auto& [repository, message] : attempts) {
+    error.clear();
+    EXPECT_FALSE(repository->AddVersion(Request("2.0", "v1"), error)) << message;
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+    EXPECT_EQ(test::ReadTextFile(Repo() + "/KorvelApps.xml"), catalogue) << message;
+    EXPECT_FALSE(fs::exists(Repo() + "/Demo App/2.0")) << message;
+  }
+  EXPECT_TRUE(TPublishRepository(Repo()).Verify(publicKey).empty());
+}
+
+TEST_F(PublishRepositoryTest, SignTurnsAnUnsignedRepositoryIntoASignedOne) {
+  test::WriteTextFile(Root() / "v2/demo", "#!/bin/sh\necho two\n");
+  std::string publicKey;
+  std::string error;
+  ASSERT_TRUE(GenerateEd25519Key((Root() / "key.pem").string(), publicKey, error)) << error;
+  TPublishRepository repository(Repo());
+  ASSERT_TRUE(repository.AddVersion(Request("1.0", "v1"), error)) << error;
+  ASSERT_TRUE(repository.AddVersion(Request("2.0", "v2"), error)) << error;
+  EXPECT_EQ(TPublishRepository(Repo()).Verify(publicKey),
+            (std::vector<std::string>{"KorvelApps.xml: signature missing",
+                                      "Demo App/1.0/ValidityCheck.xml: signature missing",
+                                      "Demo App/2.0/ValidityCheck.xml: signature missing"}));
+
+  TPublishRepository failing(Repo());
+  failing.SetSigner(TRepositorySigner((Root() / "missing.pem").string()));
+  EXPECT_FALSE(failing.Sign(error));
+  EXPECT_NE(error.find("missing.pem"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(Repo() + "/Demo App/1.0/ValidityCheck.xml.sig"));
+
+  const std::string list = test::ReadTextFile(Repo() + "/Demo App/1.0/ValidityCheck.xml");
+  TPublishRepository signing(Repo());
+  signing.SetSigner(TRepositorySigner((Root() / "key.pem").string()));
+  signing.SetExpiresInDays(5);
+  ASSERT_TRUE(signing.Sign(error)) << error;
+  EXPECT_TRUE(TPublishRepository(Repo()).Verify(publicKey).empty());
+  // Lists are signed as they are; the catalogue moves on.
+  EXPECT_EQ(test::ReadTextFile(Repo() + "/Demo App/1.0/ValidityCheck.xml"), list);
+  pugi::xml_document catalogue;
+  ASSERT_TRUE(catalogue.load_file((Repo() + "/KorvelApps.xml").c_str()));
+  EXPECT_STREQ(catalogue.document_element().attribute("Serial").value(), "3");
+  EXPECT_NEAR(static_cast<double>(test::ParseCatalogueTime(catalogue.document_element().attribute("Expires").value())),
+              static_cast<double>(std::time(nullptr) + 5 * 86400), 60.0);
 }
 
 TEST_F(PublishRepositoryTest, VerifyReportsCorruptedAndMissingFiles) {

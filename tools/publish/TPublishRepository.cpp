@@ -1,9 +1,7 @@
 #include "publish/TPublishRepository.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -13,8 +11,9 @@
 #include "catalogue/SafePaths.h"
 #include "catalogue/VersionNumbers.h"
 #include "config/TextCompare.h"
-#include "engine/HashCalculator.h"
 #include "platform/FileIo.h"
+#include "publish/DigestingCopy.h"
+#include "publish/SignatureCheck.h"
 
 namespace fs = std::filesystem;
 
@@ -36,10 +35,6 @@ std::string ToText(const pugi::xml_document& document) {
   std::ostringstream out;
   document.save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
   return out.str();
-}
-
-bool SaveDocument(const pugi::xml_document& document, const fs::path& path) {
-  return WriteFileAtomically(path.string(), ToText(document), 0644);
 }
 
 // Names become folder names on the server: keep them to one harmless path component.
@@ -81,17 +76,17 @@ bool CollectFiles(const fs::path& folder, std::vector<TSourceFile>& files, std::
 }
 
 void AppendFileEntry(pugi::xml_node parent, const std::string& fileName, const std::string& serverPath,
-                     const std::string& installPath, const std::string& digest, std::uintmax_t size,
-                     mode_t mode) {
+                     const std::string& installPath, const TFileDigests& digests) {
   pugi::xml_node file = parent.append_child("File");
   file.append_attribute("Name") = fileName.c_str();
   file.append_child("ServerPath").text() = serverPath.c_str();
   file.append_child("InstallPath").text() = installPath.c_str();
-  file.append_child("MD5").text() = digest.c_str();
-  file.append_child("Size").text() = std::to_string(size).c_str();
-  if ((mode & 0111) != 0) {
+  file.append_child("MD5").text() = digests.MD5.c_str();
+  file.append_child("SHA256").text() = digests.SHA256.c_str();
+  file.append_child("Size").text() = std::to_string(digests.Size).c_str();
+  if ((digests.Mode & 0111) != 0) {
     std::ostringstream octal;
-    octal << std::oct << (mode & 0777);
+    octal << std::oct << digests.Mode;
     file.append_child("Mode").text() = octal.str().c_str();
   }
 }
@@ -102,20 +97,13 @@ bool StageFile(const fs::path& source, const fs::path& stagedFolder, const std::
                const std::string& installPath, pugi::xml_node parent, std::string& error) {
   std::error_code code;
   fs::create_directories(stagedFolder, code);
-  const fs::path target = stagedFolder / source.filename();
-  if (code || !fs::copy_file(source, target, fs::copy_options::overwrite_existing, code)) {
-    error = "Cannot copy " + source.string() + ": " + code.message();
+  if (code) {
+    error = "Cannot create " + stagedFolder.string() + ": " + code.message();
     return false;
   }
-  if (!parent) return true;
-  const std::string digest = GetFileMD5(target.string());
-  struct stat status {};
-  if (digest.empty() || stat(target.c_str(), &status) != 0) {
-    error = "Cannot read " + source.string();
-    return false;
-  }
-  AppendFileEntry(parent, source.filename().string(), serverPath, installPath, digest,
-                  static_cast<std::uintmax_t>(status.st_size), status.st_mode);
+  TFileDigests digests;
+  if (!CopyWithDigests(source.string(), (stagedFolder / source.filename()).string(), digests, error)) return false;
+  if (parent) AppendFileEntry(parent, source.filename().string(), serverPath, installPath, digests);
   return true;
 }
 
@@ -142,14 +130,13 @@ void SetOptionalChild(pugi::xml_node parent, const char* name, const std::string
   if (!value.empty()) parent.append_child(name).text() = value.c_str();
 }
 
-}  // namespace
-
-TPublishRepository::TPublishRepository(std::string root, TPublishFlusher* flusher)
-    : m_root(std::move(root)), m_flusher(flusher != nullptr ? flusher : &m_ownFlusher) {
-  if (!m_root.empty() && m_root.back() != '/') m_root += '/';
+void AddDeclaration(pugi::xml_document& document) {
+  pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+  declaration.append_attribute("version") = "1.0";
+  declaration.append_attribute("encoding") = "UTF-8";
 }
 
-bool TPublishRepository::AddVersion(const TPublishRequest& request, std::string& error) {
+bool CheckRequest(const TPublishRequest& request, std::string& error) {
   if (!IsUsableFolderName(request.AppName)) {
     error = "The application name must be usable as a folder name: \"" + request.AppName + "\"";
     return false;
@@ -169,111 +156,67 @@ bool TPublishRepository::AddVersion(const TPublishRequest& request, std::string&
       return false;
     }
   }
-  fs::create_directories(m_root, code);
-  if (!fs::is_directory(m_root, code)) {
-    error = "Cannot create the repository folder " + m_root;
-    return false;
-  }
+  return true;
+}
 
-  const fs::path cataloguePath = fs::path(m_root) / kCatalogueName;
-  pugi::xml_document catalogue;
-  if (fs::exists(cataloguePath, code)) {
-    pugi::xml_parse_result parsed = catalogue.load_file(cataloguePath.c_str());
-    if (!parsed) {
-      error = "The catalogue " + cataloguePath.string() + " cannot be read: " + parsed.description();
-      return false;
-    }
-  } else {
-    catalogue.append_child(pugi::node_declaration).append_attribute("version") = "1.0";
-    catalogue.first_child().append_attribute("encoding") = "UTF-8";
+// Reads the catalogue, or starts an empty one when the repository has none yet.
+bool LoadCatalogue(const fs::path& cataloguePath, pugi::xml_document& catalogue, std::string& error) {
+  std::error_code code;
+  if (!fs::exists(cataloguePath, code)) {
+    AddDeclaration(catalogue);
     catalogue.append_child("Applications");
+    return true;
   }
-  pugi::xml_node root = catalogue.document_element();
-  pugi::xml_node application = FindApplication(root, request.AppName);
-  const fs::path appFolder = fs::path(m_root) / request.AppName;
-  const fs::path versionFolder = appFolder / request.Version;
-  if ((application && HasVersion(application, request.Version)) || fs::exists(versionFolder, code)) {
-    error = "Version " + request.Version + " of " + request.AppName + " is already published";
+  // The declaration is kept: written back without it, the catalogue would lose its encoding.
+  pugi::xml_parse_result parsed = catalogue.load_file(cataloguePath.c_str(), pugi::parse_default | pugi::parse_declaration);
+  if (!parsed) {
+    error = "The catalogue " + cataloguePath.string() + " cannot be read: " + parsed.description();
     return false;
   }
+  return true;
+}
 
-  std::vector<TSourceFile> files;
-  if (!CollectFiles(request.FromFolder, files, error)) return false;
+// The version's entry in the catalogue, without its extras (staging adds them).
+pugi::xml_node DescribeVersion(pugi::xml_document& fragment, const TPublishRequest& request) {
+  pugi::xml_node version = fragment.append_child("Version");
+  version.append_attribute("value") = request.Version.c_str();
+  SetOptionalChild(version, "ReleaseDate", request.ReleaseDate);
+  version.append_child("ServerLocation").text() = (request.AppName + "/" + request.Version + "/").c_str();
+  SetOptionalChild(version, "VersionName", request.VersionName);
+  SetOptionalChild(version, "InstallFrom", request.InstallFrom);
+  version.append_child("Availability").text() = "True";
+  return version;
+}
 
-  const std::string location = request.AppName + "/" + request.Version + "/";
-  const fs::path staging = MakeStagingFolder(appFolder, request.Version);
-  pugi::xml_document validity;
-  validity.append_child(pugi::node_declaration).append_attribute("version") = "1.0";
-  validity.first_child().append_attribute("encoding") = "UTF-8";
+pugi::xml_node StartValidityList(pugi::xml_document& validity, const TPublishRequest& request) {
+  AddDeclaration(validity);
   pugi::xml_node validityRoot = validity.append_child("ValidityCheck");
   pugi::xml_node header = validityRoot.append_child("Application");
   header.append_child("AppName").text() = request.AppName.c_str();
   header.append_child("Version").text() = request.Version.c_str();
-  pugi::xml_node entries = validityRoot.append_child("ValidityData");
+  return validityRoot.append_child("ValidityData");
+}
 
-  pugi::xml_document versionFragment;
-  pugi::xml_node version = versionFragment.append_child("Version");
-  version.append_attribute("value") = request.Version.c_str();
-  SetOptionalChild(version, "ReleaseDate", request.ReleaseDate);
-  version.append_child("ServerLocation").text() = location.c_str();
-  SetOptionalChild(version, "VersionName", request.VersionName);
-  SetOptionalChild(version, "InstallFrom", request.InstallFrom);
-  version.append_child("Availability").text() = "True";
-
-  std::uintmax_t byteCount = 0;
-  for (const TSourceFile& file : files) byteCount += file.Size;
-  std::uintmax_t bytesDone = 0;
-  bool staged = true;
-  for (std::size_t index = 0; index < files.size(); ++index) {
-    const TSourceFile& file = files[index];
-    const std::string serverPath = location + "files/" + file.InstallPath;
-    if (!StageFile(file.Path, staging / "files" / file.InstallPath, serverPath, file.InstallPath,
-                   entries, error)) {
-      staged = false;
-      break;
-    }
-    bytesDone += file.Size;
-    if (m_progress) m_progress(index + 1, files.size(), bytesDone, byteCount);
-  }
-  const std::string extrasPath = location + "extras/";
-  if (staged && !request.ChangesFile.empty()) {
-    staged = StageFile(request.ChangesFile, staging / "extras", extrasPath, "", pugi::xml_node(), error);
+bool StageExtras(const TPublishRequest& request, const fs::path& staging, pugi::xml_node version,
+                 std::string& error) {
+  const std::string extrasPath = version.child("ServerLocation").text().get() + std::string("extras/");
+  if (!request.ChangesFile.empty()) {
+    if (!StageFile(request.ChangesFile, staging / "extras", extrasPath, "", pugi::xml_node(), error)) return false;
     const std::string changes = extrasPath + fs::path(request.ChangesFile).filename().string();
     version.insert_child_after("Changes", version.child("ServerLocation")).text() = changes.c_str();
   }
   // Icons land in the client's cache below the application's name.
-  if (staged && !request.IconFile.empty()) {
-    staged = StageFile(request.IconFile, staging / "extras", extrasPath, request.AppName + "/",
-                       version.append_child("Icon"), error);
-  }
-  if (staged && !request.SetupFile.empty()) {
-    staged = StageFile(request.SetupFile, staging / "extras", extrasPath, "",
-                       version.append_child("Setup"), error);
-  }
-  if (staged && !SaveDocument(validity, staging / kValidityListName)) {
-    error = "Cannot write the validity list";
-    staged = false;
-  }
-  if (staged && !m_flusher->FlushFileSystem(staging.string())) {
-    error = "Cannot write the version's files to disk";
-    staged = false;
-  }
-  if (staged) {
-    fs::rename(staging, versionFolder, code);
-    if (code) {
-      error = "Cannot move the version into place: " + code.message();
-      staged = false;
-    } else if (!m_flusher->FlushFolder(appFolder.string())) {
-      error = "Cannot write the version's folder to disk";
-      fs::remove_all(versionFolder, code);
-      return false;
-    }
-  }
-  if (!staged) {
-    fs::remove_all(staging, code);
+  if (!request.IconFile.empty() && !StageFile(request.IconFile, staging / "extras", extrasPath,
+                                              request.AppName + "/", version.append_child("Icon"), error)) {
     return false;
   }
+  return request.SetupFile.empty() ||
+         StageFile(request.SetupFile, staging / "extras", extrasPath, "", version.append_child("Setup"), error);
+}
 
+// Lists the version under its application, adding the application or updating its details.
+void ListVersion(pugi::xml_node root, const TPublishRequest& request, pugi::xml_node version) {
+  pugi::xml_node application = FindApplication(root, request.AppName);
   if (!application) {
     application = root.append_child("Application");
     application.append_child("AppName").text() = request.AppName.c_str();
@@ -294,20 +237,179 @@ bool TPublishRepository::AddVersion(const TPublishRequest& request, std::string&
     if (!application.child("Versions")) application.append_child("Versions");
   }
   application.child("Versions").append_copy(version);
-  if (!SaveDocument(catalogue, cataloguePath)) {
-    error = "Cannot write the catalogue " + cataloguePath.string();
-    fs::remove_all(versionFolder, code);
+}
+
+// The validity list of every version the catalogue lists, relative to the repository; empty
+// for a version whose location is unsafe.
+std::vector<std::pair<std::string, std::string>> ListedValidityLists(const pugi::xml_document& catalogue) {
+  std::vector<std::pair<std::string, std::string>> lists;
+  for (pugi::xml_node application : catalogue.document_element().children()) {
+    const std::string appName = application.child("AppName").text().get();
+    for (pugi::xml_node version : application.child("Versions").children()) {
+      const std::string location = NormaliseSeparators(version.child("ServerLocation").text().get());
+      lists.emplace_back(appName + " " + version.attribute("value").value(),
+                         IsSafeRelativeFolder(location) ? location + kValidityListName : std::string());
+    }
+  }
+  return lists;
+}
+
+}  // namespace
+
+TPublishRepository::TPublishRepository(std::string root, TPublishFlusher* flusher)
+    : m_root(std::move(root)), m_flusher(flusher != nullptr ? flusher : &m_ownFlusher) {
+  if (!m_root.empty() && m_root.back() != '/') m_root += '/';
+}
+
+bool TPublishRepository::AddVersion(const TPublishRequest& request, std::string& error) {
+  if (!CheckRequest(request, error)) return false;
+  std::error_code code;
+  fs::create_directories(m_root, code);
+  if (!fs::is_directory(m_root, code)) {
+    error = "Cannot create the repository folder " + m_root;
     return false;
   }
-  // The publisher is told "done" only once the new catalogue itself survives a power loss.
-  if (!m_flusher->FlushFolder(m_root)) {
-    error = "Version " + request.Version + " is listed, but the catalogue could not be flushed to disk";
+  const fs::path cataloguePath = fs::path(m_root) / kCatalogueName;
+  // A new catalogue without a signature would be refused by every client that trusts the key.
+  if (!m_signer.IsSigning() && fs::exists(cataloguePath.string() + kSignatureFileSuffix, code)) {
+    error = "The repository is signed: add the version with --sign and the repository's key";
+    return false;
+  }
+  std::string publicKey;
+  if (m_signer.IsSigning() && !m_signer.CheckKey(publicKey, error)) return false;
+
+  pugi::xml_document catalogue;
+  if (!LoadCatalogue(cataloguePath, catalogue, error) ||
+      !StampCatalogue(catalogue.document_element(), m_expiresInDays, std::time(nullptr), error)) {
+    return false;
+  }
+  pugi::xml_node application = FindApplication(catalogue.document_element(), request.AppName);
+  const fs::path appFolder = fs::path(m_root) / request.AppName;
+  const fs::path versionFolder = appFolder / request.Version;
+  if ((application && HasVersion(application, request.Version)) || fs::exists(versionFolder, code)) {
+    error = "Version " + request.Version + " of " + request.AppName + " is already published";
+    return false;
+  }
+
+  pugi::xml_document versionFragment;
+  pugi::xml_node version = DescribeVersion(versionFragment, request);
+  const fs::path staging = MakeStagingFolder(appFolder, request.Version);
+  if (!StageVersion(request, staging, version, error)) {
+    fs::remove_all(staging, code);
+    return false;
+  }
+  if (!MoveIntoPlace(staging, versionFolder, error)) return false;
+
+  ListVersion(catalogue.document_element(), request, version);
+  bool replaced = false;
+  if (!WriteCatalogue(catalogue, replaced, error)) {
+    // Once the new catalogue is in place it lists the version: its files must stay.
+    if (!replaced) fs::remove_all(versionFolder, code);
     return false;
   }
   return true;
 }
 
-std::vector<std::string> TPublishRepository::Verify() const {
+bool TPublishRepository::StageVersion(const TPublishRequest& request, const fs::path& staging,
+                                      pugi::xml_node version, std::string& error) const {
+  std::vector<TSourceFile> files;
+  if (!CollectFiles(request.FromFolder, files, error)) return false;
+  pugi::xml_document validity;
+  pugi::xml_node entries = StartValidityList(validity, request);
+  const std::string location = version.child("ServerLocation").text().get();
+  std::uintmax_t byteCount = 0;
+  for (const TSourceFile& file : files) byteCount += file.Size;
+  std::uintmax_t bytesDone = 0;
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    const TSourceFile& file = files[index];
+    const std::string serverPath = location + "files/" + file.InstallPath;
+    if (!StageFile(file.Path, staging / "files" / file.InstallPath, serverPath, file.InstallPath, entries, error)) {
+      return false;
+    }
+    bytesDone += file.Size;
+    if (m_progress) m_progress(index + 1, files.size(), bytesDone, byteCount);
+  }
+  if (!StageExtras(request, staging, version, error)) return false;
+  if (!m_signer.WriteServedFile((staging / kValidityListName).string(), ToText(validity), error)) {
+    error = "Cannot write the validity list: " + error;
+    return false;
+  }
+  if (!m_flusher->FlushFileSystem(staging.string())) {
+    error = "Cannot write the version's files to disk";
+    return false;
+  }
+  return true;
+}
+
+bool TPublishRepository::MoveIntoPlace(const fs::path& staging, const fs::path& versionFolder,
+                                       std::string& error) const {
+  std::error_code code;
+  fs::rename(staging, versionFolder, code);
+  if (code) {
+    error = "Cannot move the version into place: " + code.message();
+    fs::remove_all(staging, code);
+    return false;
+  }
+  if (!m_flusher->FlushFolder(versionFolder.parent_path().string())) {
+    error = "Cannot write the version's folder to disk";
+    fs::remove_all(versionFolder, code);
+    return false;
+  }
+  return true;
+}
+
+bool TPublishRepository::WriteCatalogue(pugi::xml_document& catalogue, bool& replaced, std::string& error) const {
+  const std::string cataloguePath = m_root + kCatalogueName;
+  const std::string text = ToText(catalogue);
+  replaced = false;
+  std::string signature;
+  if (m_signer.IsSigning() && !m_signer.Sign(text, signature, error)) return false;
+  if (!WriteFileAtomically(cataloguePath, text, kServedFileMode)) {
+    error = "Cannot write the catalogue " + cataloguePath;
+    return false;
+  }
+  replaced = true;
+  if (m_signer.IsSigning() && !m_signer.WriteSignatureFile(cataloguePath, signature, error)) {
+    error += "; the catalogue is written without it (KorvelPublish sign writes it again)";
+    return false;
+  }
+  // The publisher is told "done" only once the new catalogue itself survives a power loss.
+  if (!m_flusher->FlushFolder(m_root)) {
+    error = "The catalogue is written, but could not be flushed to disk";
+    return false;
+  }
+  return true;
+}
+
+bool TPublishRepository::Sign(std::string& error) {
+  std::string publicKey;
+  if (!m_signer.CheckKey(publicKey, error)) return false;
+  const fs::path cataloguePath = fs::path(m_root) / kCatalogueName;
+  std::error_code code;
+  if (!fs::is_regular_file(cataloguePath, code)) {
+    error = "There is no catalogue to sign: " + cataloguePath.string();
+    return false;
+  }
+  pugi::xml_document catalogue;
+  if (!LoadCatalogue(cataloguePath, catalogue, error)) return false;
+  if (!StampCatalogue(catalogue.document_element(), m_expiresInDays, std::time(nullptr), error)) return false;
+  for (const auto& [context, validityList] : ListedValidityLists(catalogue)) {
+    if (validityList.empty()) {
+      error = context + ": unsafe server location";
+      return false;
+    }
+    if (!m_signer.SignServedFile(m_root + validityList, error)) return false;
+  }
+  // The lists' signatures are on disk before the catalogue that leads clients to them.
+  if (!m_flusher->FlushFileSystem(m_root)) {
+    error = "Cannot write the signatures to disk";
+    return false;
+  }
+  bool replaced = false;
+  return WriteCatalogue(catalogue, replaced, error);
+}
+
+std::vector<std::string> TPublishRepository::Verify(const std::string& publicKeyBase64) const {
   std::vector<std::string> problems;
   const fs::path cataloguePath = fs::path(m_root) / kCatalogueName;
   pugi::xml_document catalogue;
@@ -316,6 +418,12 @@ std::vector<std::string> TPublishRepository::Verify() const {
     problems.push_back("catalogue " + cataloguePath.string() + ": " + parsed.description());
     return problems;
   }
+  auto checkSignature = [&](const std::string& relativePath) {
+    if (publicKeyBase64.empty()) return;
+    const std::string problem = SignatureProblem(m_root + relativePath, publicKeyBase64);
+    if (!problem.empty()) problems.push_back(relativePath + ": " + problem);
+  };
+  checkSignature(kCatalogueName);
   auto checkEntry = [&](pugi::xml_node entry, const std::string& context) {
     const std::string name = entry.attribute("Name").value();
     const std::string serverPath = NormaliseSeparators(entry.child("ServerPath").text().get());
@@ -324,16 +432,18 @@ std::vector<std::string> TPublishRepository::Verify() const {
       return;
     }
     const fs::path path = fs::path(m_root) / (serverPath + name);
-    std::error_code code;
-    if (!fs::is_regular_file(path, code)) {
+    TFileDigests digests;
+    std::string error;
+    if (!ReadDigests(path.string(), digests, error)) {
       problems.push_back(context + ": missing " + serverPath + name);
       return;
     }
-    const std::string size = entry.child("Size").text().get();
-    if (std::to_string(fs::file_size(path, code)) != size) {
+    if (std::to_string(digests.Size) != entry.child("Size").text().get()) {
       problems.push_back(context + ": wrong size " + serverPath + name);
     }
-    if (!SameTextTrimmed(GetFileMD5(path.string()), entry.child("MD5").text().get())) {
+    const pugi::xml_node sha256 = entry.child("SHA256");
+    if (!SameTextTrimmed(digests.MD5, entry.child("MD5").text().get()) ||
+        (sha256 && !SameTextTrimmed(digests.SHA256, sha256.text().get()))) {
       problems.push_back(context + ": wrong digest " + serverPath + name);
     }
   };
@@ -361,6 +471,7 @@ std::vector<std::string> TPublishRepository::Verify() const {
         problems.push_back(context + ": cannot read " + location + kValidityListName);
         continue;
       }
+      checkSignature(location + kValidityListName);
       for (pugi::xml_node entry : validity.document_element().child("ValidityData").children()) {
         checkEntry(entry, context);
       }

@@ -1,0 +1,48 @@
+#include "publish/TRepositorySigner.h"
+
+#include "common/Ed25519.h"
+#include "platform/FileIo.h"
+
+namespace korvel {
+
+TRepositorySigner::TRepositorySigner(std::string privateKeyPath) : m_privateKeyPath(std::move(privateKeyPath)) {}
+
+bool TRepositorySigner::CheckKey(std::string& publicKeyBase64, std::string& error) const {
+  return GetEd25519PublicKey(m_privateKeyPath, publicKeyBase64, error);
+}
+
+bool TRepositorySigner::Sign(const std::string& content, std::string& signatureBase64, std::string& error) const {
+  return SignEd25519(m_privateKeyPath, content, signatureBase64, error);
+}
+
+bool TRepositorySigner::WriteServedFile(const std::string& path, const std::string& content,
+                                        std::string& error) const {
+  std::string signature;
+  if (IsSigning() && !Sign(content, signature, error)) return false;
+  if (!WriteFileAtomically(path, content, kServedFileMode)) {
+    error = "Cannot write " + path;
+    return false;
+  }
+  return !IsSigning() || WriteSignatureFile(path, signature, error);
+}
+
+bool TRepositorySigner::SignServedFile(const std::string& path, std::string& error) const {
+  std::string content;
+  if (!ReadWholeFile(path, content)) {
+    error = "Cannot read " + path;
+    return false;
+  }
+  std::string signature;
+  return Sign(content, signature, error) && WriteSignatureFile(path, signature, error);
+}
+
+bool TRepositorySigner::WriteSignatureFile(const std::string& path, const std::string& signatureBase64,
+                                           std::string& error) {
+  if (!WriteFileAtomically(path + kSignatureFileSuffix, signatureBase64 + "\n", kServedFileMode)) {
+    error = "Cannot write the signature " + path + kSignatureFileSuffix;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace korvel
