@@ -32,14 +32,16 @@ struct TFiles {
 TFiles MakeFiles(const std::string& name, std::size_t count, std::size_t size) {
   const char* tmp = std::getenv("TMPDIR");
   TFiles files;
-  files.Folder = fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") / ("korvel-digest-bench-" + name);
+  files.Folder =
+      fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") / ("korvel-digest-bench-" + name);
   fs::create_directories(files.Folder);
   std::mt19937 random(7);
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < count; ++i) {
     for (char& c : bytes) c = static_cast<char>(random());
     const fs::path path = files.Folder / std::to_string(i);
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     files.Descriptors.push_back(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   }
   files.MD5 = korvel::GetFileMD5((files.Folder / "0").string());
@@ -51,7 +53,8 @@ void Run(benchmark::State& state, const TFiles& files, bool withSha256) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     for (const int fd : files.Descriptors) {
-      benchmark::DoNotOptimize(korvel::DescriptorHasDigests(fd, files.MD5, withSha256 ? files.SHA256 : ""));
+      benchmark::DoNotOptimize(
+          korvel::DescriptorHasDigests(fd, files.MD5, withSha256 ? files.SHA256 : ""));
       bytes += static_cast<std::size_t>(::lseek(fd, 0, SEEK_END));
     }
   }

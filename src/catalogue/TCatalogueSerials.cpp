@@ -20,7 +20,9 @@ constexpr const char* kSerialsFileName = "KorvelSerials.xml";
 
 TCatalogueSerials::TCatalogueSerials(std::string path) : m_path(std::move(path)) {}
 
-TCatalogueSerials TCatalogueSerials::ForUser() { return TCatalogueSerials(GetUserDataFolder() + kSerialsFileName); }
+TCatalogueSerials TCatalogueSerials::ForUser() {
+  return TCatalogueSerials(GetUserDataFolder() + kSerialsFileName);
+}
 
 std::map<std::string, std::uint64_t> TCatalogueSerials::Read() const {
   std::map<std::string, std::uint64_t> serials;

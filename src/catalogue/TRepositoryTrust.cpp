@@ -31,7 +31,9 @@ TTrustVerdict TRepositoryTrust::CheckSignature(const std::string& path, std::str
   if (!ReadSignatureFile(path + ".sig", signature)) return TTrustVerdict::SignatureMissing;
   // The signature covers the bytes as served; they are read once and checked before any parser
   // sees them.
-  if (!ReadDataFile(path, bytes) || !m_keys.SignedByOne(bytes, signature)) return TTrustVerdict::SignatureMismatch;
+  if (!ReadDataFile(path, bytes) || !m_keys.SignedByOne(bytes, signature)) {
+    return TTrustVerdict::SignatureMismatch;
+  }
   return TTrustVerdict::Accepted;
 }
 
@@ -40,8 +42,9 @@ TTrustVerdict TRepositoryTrust::CheckSignedFile(const std::string& path) const {
   return CheckSignature(path, bytes);
 }
 
-TTrustVerdict TRepositoryTrust::CheckCatalogue(const std::string& serverAddress, const std::string& path,
-                                               TCatalogueStamp& stamp, std::time_t now) const {
+TTrustVerdict TRepositoryTrust::CheckCatalogue(const std::string& serverAddress,
+                                               const std::string& path, TCatalogueStamp& stamp,
+                                               std::time_t now) const {
   std::string bytes;
   const TTrustVerdict signature = CheckSignature(path, bytes);
   if (signature != TTrustVerdict::Accepted) return signature;
@@ -51,22 +54,37 @@ TTrustVerdict TRepositoryTrust::CheckCatalogue(const std::string& serverAddress,
   return TTrustVerdict::Accepted;
 }
 
-void TRepositoryTrust::RememberCatalogue(const std::string& serverAddress, const TCatalogueStamp& stamp) const {
+void TRepositoryTrust::RememberCatalogue(const std::string& serverAddress,
+                                         const TCatalogueStamp& stamp) const {
   m_serials.Raise(serverAddress, stamp.Serial);
 }
 
-std::string TRepositoryTrust::RefusalText(const std::string& fileName, const std::string& serverAddress,
-                                          TTrustVerdict verdict, const TCatalogueStamp& stamp) {
+std::string TRepositoryTrust::RefusalText(const std::string& fileName,
+                                          const std::string& serverAddress, TTrustVerdict verdict,
+                                          const TCatalogueStamp& stamp) {
   const TMessageTexts& texts = MessageTexts();
   std::string reason;
   switch (verdict) {
-    case TTrustVerdict::Accepted: return std::string();
-    case TTrustVerdict::NoUsableKey: reason = texts.RefusalNoTrustedKey; break;
-    case TTrustVerdict::SignatureMissing: reason = texts.RefusalSignatureMissing; break;
-    case TTrustVerdict::SignatureMismatch: reason = texts.RefusalSignatureMismatch; break;
-    case TTrustVerdict::OlderCatalogue: reason = texts.RefusalOlderCatalogue; break;
-    case TTrustVerdict::Expired: reason = FormatText(texts.RefusalExpired.c_str(), stamp.ExpiresText()); break;
-    case TTrustVerdict::StampUnreadable: reason = texts.RefusalStampUnreadable; break;
+    case TTrustVerdict::Accepted:
+      return std::string();
+    case TTrustVerdict::NoUsableKey:
+      reason = texts.RefusalNoTrustedKey;
+      break;
+    case TTrustVerdict::SignatureMissing:
+      reason = texts.RefusalSignatureMissing;
+      break;
+    case TTrustVerdict::SignatureMismatch:
+      reason = texts.RefusalSignatureMismatch;
+      break;
+    case TTrustVerdict::OlderCatalogue:
+      reason = texts.RefusalOlderCatalogue;
+      break;
+    case TTrustVerdict::Expired:
+      reason = FormatText(texts.RefusalExpired.c_str(), stamp.ExpiresText());
+      break;
+    case TTrustVerdict::StampUnreadable:
+      reason = texts.RefusalStampUnreadable;
+      break;
   }
   return FormatText(texts.RepositoryRefused.c_str(), fileName, serverAddress, reason);
 }

@@ -19,7 +19,7 @@ enum class TTrustVerdict : std::uint8_t {
   SignatureMismatch,  // not signed by any trusted key (or the bytes changed after signing)
   OlderCatalogue,     // serial below the highest seen for the server
   Expired,
-  StampUnreadable,    // Serial or Expires present but malformed
+  StampUnreadable,  // Serial or Expires present but malformed
 };
 
 class TRepositoryTrust {
@@ -36,8 +36,8 @@ class TRepositoryTrust {
   TTrustVerdict CheckSignedFile(const std::string& path) const;
   // CheckSignedFile, then the catalogue's serial against the highest stored for serverAddress
   // and its expiry against now. stamp receives the catalogue's serial and expiry.
-  TTrustVerdict CheckCatalogue(const std::string& serverAddress, const std::string& path, TCatalogueStamp& stamp,
-                               std::time_t now) const;
+  TTrustVerdict CheckCatalogue(const std::string& serverAddress, const std::string& path,
+                               TCatalogueStamp& stamp, std::time_t now) const;
   // Stores the serial of an accepted catalogue as the server's highest.
   void RememberCatalogue(const std::string& serverAddress, const TCatalogueStamp& stamp) const;
 

@@ -28,7 +28,8 @@ TTrustedKeys::TTrustedKeys(std::string_view text) {
     at = end;
     m_required = true;
     if (!IsEd25519PublicKey(key)) {
-      LogInfoFmt("Ignoring the trusted key \"%s\": it is not the base64 of a 32-byte public key", key);
+      LogInfoFmt("Ignoring the trusted key \"%s\": it is not the base64 of a 32-byte public key",
+                 key);
       continue;
     }
     if (std::find(m_keys.begin(), m_keys.end(), key) == m_keys.end()) m_keys.push_back(key);
@@ -38,8 +39,9 @@ TTrustedKeys::TTrustedKeys(std::string_view text) {
 TTrustedKeys TTrustedKeys::FromSettings() { return TTrustedKeys(TrustedKeys()); }
 
 bool TTrustedKeys::SignedByOne(std::string_view message, std::string_view signatureText) const {
-  return std::any_of(m_keys.begin(), m_keys.end(),
-                     [&](const std::string& key) { return Ed25519Verify(key, message, signatureText); });
+  return std::any_of(m_keys.begin(), m_keys.end(), [&](const std::string& key) {
+    return Ed25519Verify(key, message, signatureText);
+  });
 }
 
 }  // namespace korvel

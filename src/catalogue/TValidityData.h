@@ -25,7 +25,8 @@ class TValidityData {
   void Assign(const TValidityData& source);
 
   // Fills the fields from a file entry element: attribute "Name", children "ServerPath",
-  // "InstallPath", "MD5", "Size" and the optional "SHA256" and "Mode" (absent ones give empty fields). Throws TXmlReadError.
+  // "InstallPath", "MD5", "Size" and the optional "SHA256" and "Mode" (absent ones give empty
+  // fields). Throws TXmlReadError.
   void ReadFromElement(const pugi::xml_node& entry);
 };
 

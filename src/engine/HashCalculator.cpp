@@ -147,12 +147,14 @@ bool DescriptorHasDigests(int fd, const std::string& md5, const std::string& sha
   if (sha256.empty()) return SameDigest(GetDescriptorMD5(fd), md5);
   EVP_MD_CTX* md5Context = Md5Context();
   EVP_MD_CTX* sha256Context = Sha256Context();
-  if (md5Context == nullptr || sha256Context == nullptr || !DigestDescriptor(fd, md5Context, sha256Context)) {
+  if (md5Context == nullptr || sha256Context == nullptr ||
+      !DigestDescriptor(fd, md5Context, sha256Context)) {
     return false;
   }
   const std::string foundMd5 = FinalHex(md5Context);
   const std::string foundSha256 = FinalHex(sha256Context);
-  return !foundMd5.empty() && !foundSha256.empty() && SameDigest(foundMd5, md5) && SameDigest(foundSha256, sha256);
+  return !foundMd5.empty() && !foundSha256.empty() && SameDigest(foundMd5, md5) &&
+         SameDigest(foundSha256, sha256);
 }
 
 std::optional<bool> PresentFileHasDigests(const std::string& path, const std::string& md5,

@@ -23,11 +23,13 @@ std::string CheckListSignature(const TCredentials* credentials, const std::strin
   if (!trust.Required()) return std::string();
   const TCredentials server = credentials != nullptr ? *credentials : TCredentials();
   const std::string signature = localList + ".sig";
-  DownloadToFile(OneFileLock(), server, serverPath + ".sig", signature, nullptr, kSignatureDownloadCap);
+  DownloadToFile(OneFileLock(), server, serverPath + ".sig", signature, nullptr,
+                 kSignatureDownloadCap);
   const TTrustVerdict verdict = trust.CheckSignedFile(localList);
   ::unlink(signature.c_str());
   if (verdict == TTrustVerdict::Accepted) return std::string();
-  const std::string text = TRepositoryTrust::RefusalText(FileNameOf(serverPath), server.ServerAddress, verdict, {});
+  const std::string text =
+      TRepositoryTrust::RefusalText(FileNameOf(serverPath), server.ServerAddress, verdict, {});
   LogInfo(text);
   return text;
 }

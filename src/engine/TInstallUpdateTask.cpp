@@ -266,7 +266,8 @@ void TInstallUpdateTask::OMDownloadAppVersionXMLComplete(TMessageValue& value) {
     return;
   }
   TInstallOrUpdateInfo& info = *FInstallOrUpdateInfo;
-  const std::string refusal = CheckListSignature(info.DownloadCredentials, info.XMLValidityData.ServerPath, FNewValidityXml);
+  const std::string refusal =
+      CheckListSignature(info.DownloadCredentials, info.XMLValidityData.ServerPath, FNewValidityXml);
   if (!refusal.empty()) {
     Finish(false, refusal, code);
     return;

@@ -73,7 +73,8 @@ void TValidationTask::CheckFiles() {
   auto lastReport = std::chrono::steady_clock::now();
   TValidityCheck list;
   // A refused list is not kept where the next update would read it as the installed one.
-  if (!CheckListSignature(m_report->DownloadCredentials, m_report->ValidityData.ServerPath, m_listPath).empty()) {
+  const std::string& serverPath = m_report->ValidityData.ServerPath;
+  if (!CheckListSignature(m_report->DownloadCredentials, serverPath, m_listPath).empty()) {
     ::unlink(m_listPath.c_str());
     m_report->DownloadResult = kListUnreadable;
     return;

@@ -42,12 +42,13 @@ bool LoadCatalogue(TKorvelApplications& applications, const std::string& path) {
 // The refusal text when trusted keys are configured and the catalogue at path fails their
 // checks; the refused file and its signature are removed, so that neither this run nor a later
 // one reads them. Empty when the catalogue may be loaded (or is missing).
-std::string RefuseUntrustedCatalogue(const TRepositoryTrust& trust, const std::string& serverAddress,
+std::string RefuseUntrustedCatalogue(const TRepositoryTrust& trust, const std::string& address,
                                      const std::string& path, TCatalogueStamp& stamp) {
   if (!trust.Required() || !FileExists(path)) return std::string();
-  const TTrustVerdict verdict = trust.CheckCatalogue(serverAddress, path, stamp, std::time(nullptr));
+  const TTrustVerdict verdict = trust.CheckCatalogue(address, path, stamp, std::time(nullptr));
   if (verdict == TTrustVerdict::Accepted) return std::string();
-  const std::string text = TRepositoryTrust::RefusalText(FileNameOf(path), serverAddress, verdict, stamp);
+  const std::string text =
+      TRepositoryTrust::RefusalText(FileNameOf(path), address, verdict, stamp);
   LogInfo(text);
   DeleteFileGuarded(path);
   DeleteFileGuarded(path + ".sig");
@@ -90,7 +91,9 @@ void TKorvelServer::LoadApplicationFromXml(TRunMode runMode) {
   }
   const bool existed = FileExists(FAppXml);
   ApplicationsLoaded = LoadCatalogue(Applications, FAppXml);
-  if (ApplicationsLoaded && existed && trust.Required()) trust.RememberCatalogue(Credentials.ServerAddress, stamp);
+  if (ApplicationsLoaded && existed && trust.Required()) {
+    trust.RememberCatalogue(Credentials.ServerAddress, stamp);
+  }
   NewItemAvailable = Applications.NewItemsAvailable();
 
   if (existed && !ApplicationsLoaded) {

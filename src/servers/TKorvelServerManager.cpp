@@ -123,7 +123,8 @@ void TKorvelServerManager::DropSignatureEntries(TDownloadFileDataList& list) {
   std::erase_if(list.Items, [](const std::unique_ptr<TDownloadFileData>& entry) {
     const std::string& path = entry->ValidityData.ServerPath;
     return path.size() > kSignatureSuffixLength &&
-           path.compare(path.size() - kSignatureSuffixLength, kSignatureSuffixLength, kSignatureSuffix) == 0;
+           path.compare(path.size() - kSignatureSuffixLength, kSignatureSuffixLength,
+                        kSignatureSuffix) == 0;
   });
 }
 

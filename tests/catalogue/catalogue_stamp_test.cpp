@@ -43,9 +43,10 @@ TEST(TCatalogueStamp, ReadsSerialAndExpiryFromTheRootAndRefusesMalformedOnes) {
   };
   const TCase cases[] = {
       {"<Applications/>", true, 0, std::nullopt},
-      {"<Applications Serial=\"42\" Expires=\"2027-01-13T12:00:00Z\"><Application/></Applications>", true, 42,
-       1799841600},
-      {"<Applications Serial=\" 18446744073709551615 \"/>", true, 18446744073709551615ull, std::nullopt},
+      {"<Applications Serial=\"42\" Expires=\"2027-01-13T12:00:00Z\"><Application/></Applications>",
+       true, 42, 1799841600},
+      {"<Applications Serial=\" 18446744073709551615 \"/>", true, 18446744073709551615ull,
+       std::nullopt},
       // Only the root's attributes count.
       {"<Applications><Application Serial=\"5\"/></Applications>", true, 0, std::nullopt},
       {"<Applications Serial=\"18446744073709551616\"/>", false, 0, std::nullopt},

@@ -31,7 +31,10 @@ TEST(TTrustedKeys, SplitsAtCommasAndWhitespaceAndSkipsMalformedKeys) {
       {"duplicate", kKeyA + " " + kKeyA, true, {kKeyA}},
       {"malformed beside a good one", "not-base64 " + kKeyB, true, {kKeyB}},
       // 31 and 33 bytes: base64 that is no key.
-      {"wrong lengths", Base64Encode(std::string(31, 'x')) + "," + Base64Encode(std::string(33, 'x')), true, {}},
+      {"wrong lengths",
+       Base64Encode(std::string(31, 'x')) + "," + Base64Encode(std::string(33, 'x')),
+       true,
+       {}},
       {"key without its padding", kKeyA.substr(0, kKeyA.size() - 1), true, {}},
   };
   for (const auto& c : cases) {
@@ -50,7 +53,8 @@ TEST_F(TTrustedKeysSigningTest, AcceptsASignatureOfAnyListedKeyOverTheExactBytes
   ASSERT_TRUE(GenerateEd25519Key((Root() / "first.pem").string(), first, error)) << error;
   ASSERT_TRUE(GenerateEd25519Key((Root() / "second.pem").string(), second, error)) << error;
   std::string signature;
-  ASSERT_TRUE(SignEd25519((Root() / "second.pem").string(), "<Applications/>", signature, error)) << error;
+  ASSERT_TRUE(SignEd25519((Root() / "second.pem").string(), "<Applications/>", signature, error))
+      << error;
 
   EXPECT_TRUE(TTrustedKeys(first + "," + second).SignedByOne("<Applications/>", signature + "\n"));
   EXPECT_FALSE(TTrustedKeys(first).SignedByOne("<Applications/>", signature));

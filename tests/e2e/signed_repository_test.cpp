@@ -40,15 +40,23 @@ class SignedRepositoryTest : public E2eTest {
 
   // KorvelPublish add, signed with the publisher's key unless told otherwise.
   void PublishVersion(const std::string& version, const fs::path& from, bool sign = true) {
-    std::vector<std::string> argv = {BinaryPath("KorvelPublish").string(), "add", Repository().string(),
-                                     "--app", "DemoApp", "--version", version, "--from", from.string()};
+    std::vector<std::string> argv = {BinaryPath("KorvelPublish").string(),
+                                     "add",
+                                     Repository().string(),
+                                     "--app",
+                                     "DemoApp",
+                                     "--version",
+                                     version,
+                                     "--from",
+                                     from.string()};
     if (sign) argv.insert(argv.end(), {"--sign", m_key.string()});
     TChildProcess publish(argv, {}, Logs(), "publish-" + version);
     ASSERT_EQ(publish.Wait(), 0) << publish.Err();
   }
 
   std::unique_ptr<TChildProcess> RunUpdate(const std::string& logName) {
-    return Start(BinaryPath("KorvelUpdater"), {"DemoApp", "Internal-RC", m_install.string()}, logName);
+    return Start(BinaryPath("KorvelUpdater"), {"DemoApp", "Internal-RC", m_install.string()},
+                 logName);
   }
 
   fs::path Catalogue() const { return Repository() / "KorvelApps.xml"; }
@@ -57,7 +65,8 @@ class SignedRepositoryTest : public E2eTest {
   fs::path ValidityList(const std::string& version) const {
     for (const auto& entry : fs::recursive_directory_iterator(Repository())) {
       const std::string path = entry.path().generic_string();
-      if (entry.path().filename() == "ValidityCheck.xml" && path.find(version) != std::string::npos) {
+      if (entry.path().filename() == "ValidityCheck.xml" &&
+          path.find(version) != std::string::npos) {
         return entry.path();
       }
     }
@@ -66,7 +75,8 @@ class SignedRepositoryTest : public E2eTest {
   }
 
   // Replaces the catalogue's attribute value and signs the result with the private key at key.
-  void RewriteCatalogue(const std::string& attribute, const std::string& value, const fs::path& key) {
+  void RewriteCatalogue(const std::string& attribute, const std::string& value,
+                        const fs::path& key) {
     std::string text = ReadTextFile(Catalogue());
     const std::regex pattern(attribute + "=\"[^\"]*\"");
     ASSERT_TRUE(std::regex_search(text, pattern)) << attribute << " missing in " << text;
@@ -131,8 +141,8 @@ TEST_P(SignedRepositoryRefusalTest, IsRefusedWithItsReasonAndNothingIsInstalled)
   auto refused = RunUpdate("refused");
   ASSERT_EQ(refused->Wait(), 1) << refused->Err();
   const std::string err = refused->Err();
-  EXPECT_NE(err.find(std::string(c.refusedFile) + " from the server " + BaseUrl() + "updates/ was refused: " +
-                     c.reason),
+  EXPECT_NE(err.find(std::string(c.refusedFile) + " from the server " + BaseUrl() +
+                     "updates/ was refused: " + c.reason),
             std::string::npos)
       << err;
   EXPECT_EQ(FolderDigests(m_install), FolderDigests(Root() / "v1"));
@@ -148,11 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
                        test.ChangeOneByte(test.Catalogue(), "Serial=\"2\"", "Serial=\"9\"");
                      },
                      "KorvelApps.xml", "signature does not match", ""},
-        TRefusalCase{"CatalogueSignatureMissing",
-                     [](SignedRepositoryTest& test) {
-                       fs::remove(test.Catalogue().string() + ".sig");
-                     },
-                     "KorvelApps.xml", "signature missing", ""},
+        TRefusalCase{
+            "CatalogueSignatureMissing",
+            [](SignedRepositoryTest& test) { fs::remove(test.Catalogue().string() + ".sig"); },
+            "KorvelApps.xml", "signature missing", ""},
         TRefusalCase{"SignedByAnUntrustedKey",
                      [](SignedRepositoryTest& test) {
                        const fs::path other = test.Key().parent_path() / "other.pem";
@@ -160,11 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
                        test.RewriteCatalogue("Serial", "3", other);
                      },
                      "KorvelApps.xml", "signature does not match", ""},
-        TRefusalCase{"LowerSerialThanSeen",
-                     [](SignedRepositoryTest& test) {
-                       test.RewriteCatalogue("Serial", "0", test.Key());
-                     },
-                     "KorvelApps.xml", "older than a catalogue already seen", ""},
+        TRefusalCase{
+            "LowerSerialThanSeen",
+            [](SignedRepositoryTest& test) { test.RewriteCatalogue("Serial", "0", test.Key()); },
+            "KorvelApps.xml", "older than a catalogue already seen", ""},
         TRefusalCase{"Expired",
                      [](SignedRepositoryTest& test) {
                        test.RewriteCatalogue("Expires", "2020-01-31T08:00:00Z", test.Key());
@@ -182,9 +190,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "ValidityCheck.xml", "signature does not match", ""},
         TRefusalCase{"NoUsableTrustedKey", [](SignedRepositoryTest&) {}, "KorvelApps.xml",
                      "none of the configured trusted keys is usable", "not-a-key, AAAA"}),
-    [](const ::testing::TestParamInfo<TRefusalCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TRefusalCase>& info) {
+      return std::string(info.param.name);
+    });
 
-TEST_F(SignedRepositoryTest, ClientWithoutTrustedKeysUpdatesFromSignedAndUnsignedRepositoriesAndFetchesNoSignature) {
+TEST_F(SignedRepositoryTest,
+       ClientWithoutTrustedKeysUpdatesFromSignedAndUnsignedRepositoriesAndFetchesNoSignature) {
   PublishVersion("1.0.0.0", Root() / "v1", false);
   Serve();
   auto unsignedRun = RunUpdate("unsigned");
@@ -198,7 +209,8 @@ TEST_F(SignedRepositoryTest, ClientWithoutTrustedKeysUpdatesFromSignedAndUnsigne
   const std::string served = Repository().string();
   for (const auto& entry : fs::recursive_directory_iterator(Root())) {
     if (entry.path().string().rfind(served, 0) == 0) continue;
-    EXPECT_NE(entry.path().extension(), ".sig") << entry.path() << " was fetched without trusted keys";
+    EXPECT_NE(entry.path().extension(), ".sig")
+        << entry.path() << " was fetched without trusted keys";
   }
 }
 

@@ -86,8 +86,11 @@ TEST_F(Sha256CheckTest, APackageWithTheRightMD5ButAnotherSHA256IsNotCopied) {
 
 TEST_F(Sha256CheckTest, AListWithAMalformedSHA256IsRefusedWhole) {
   const auto list = [](const std::string& sha256Element) {
-    return "<ValidityCheck><ValidityData><File Name=\"a.txt\"><ServerPath>x/</ServerPath><InstallPath></InstallPath>"
-           "<MD5>900150983cd24fb0d6963f7d28e17f72</MD5>" + sha256Element + "<Size>3</Size></File>"
+    return "<ValidityCheck><ValidityData><File "
+           "Name=\"a.txt\"><ServerPath>x/</ServerPath><InstallPath></InstallPath>"
+           "<MD5>900150983cd24fb0d6963f7d28e17f72</MD5>" +
+           sha256Element +
+           "<Size>3</Size></File>"
            "</ValidityData></ValidityCheck>";
   };
   struct TCase {
@@ -106,7 +109,8 @@ TEST_F(Sha256CheckTest, AListWithAMalformedSHA256IsRefusedWhole) {
   };
   for (const auto& c : cases) {
     TValidityCheck loaded;
-    EXPECT_EQ(LoadCheckedValidityList(Write("list.xml", list(c.element)), loaded), c.load) << c.name;
+    EXPECT_EQ(LoadCheckedValidityList(Write("list.xml", list(c.element)), loaded), c.load)
+        << c.name;
     if (c.load == TListLoad::Loaded) {
       ASSERT_EQ(loaded.Count(), 1) << c.name;
       EXPECT_EQ(loaded.Items(0)->SHA256, c.read) << c.name;

@@ -24,7 +24,8 @@ constexpr const char* kAddress = "http://example.invalid/updater/";
 std::string Catalogue(const std::string& rootAttributes, const std::string& appName) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Applications " + rootAttributes +
          "><Application><AppName>" + appName +
-         "</AppName><Versions><Version value=\"1.0.0.0\"><ServerLocation>x/</ServerLocation></Version>"
+         "</AppName><Versions><Version "
+         "value=\"1.0.0.0\"><ServerLocation>x/</ServerLocation></Version>"
          "</Versions></Application></Applications>\n";
 }
 
@@ -81,14 +82,16 @@ TEST_F(SignedCatalogueTest, ARefusedCatalogueIsRemovedUnreadAndThePreviousApplic
   };
   const std::string newer = Catalogue("Serial=\"9\"", "Forged App");
   const std::string older = Catalogue("Serial=\"4\"", "Old App");
-  const std::string expired = Catalogue("Serial=\"6\" Expires=\"2020-01-31T08:00:00Z\"", "Expired App");
+  const std::string expired =
+      Catalogue("Serial=\"6\" Expires=\"2020-01-31T08:00:00Z\"", "Expired App");
   const std::string unreadable = Catalogue("Serial=\"seven\"", "Unreadable App");
   const TCase cases[] = {
       {"changed after signing", newer, accepted, true, "signature does not match"},
       {"no signature", newer, newer, false, "signature missing"},
       {"older", older, older, true, "older than a catalogue already seen"},
       {"expired", expired, expired, true, "expired on 2020-01-31 08:00:00 UTC"},
-      {"serial unreadable", unreadable, unreadable, true, "serial number or expiry time unreadable"},
+      {"serial unreadable", unreadable, unreadable, true,
+       "serial number or expiry time unreadable"},
   };
   for (const auto& c : cases) {
     presenter->Clear();
@@ -97,8 +100,8 @@ TEST_F(SignedCatalogueTest, ARefusedCatalogueIsRemovedUnreadAndThePreviousApplic
     server.LoadApplicationFromXml(runBasic);
 
     EXPECT_FALSE(server.ApplicationsLoaded) << c.name;
-    EXPECT_EQ(server.Refusal, std::string("KorvelApps.xml from the server ") + kAddress + " was refused: " +
-                                  c.reason + ". No files were changed.")
+    EXPECT_EQ(server.Refusal, std::string("KorvelApps.xml from the server ") + kAddress +
+                                  " was refused: " + c.reason + ". No files were changed.")
         << c.name;
     ASSERT_EQ(server.Applications.ApplicationCount(), 1) << c.name;
     EXPECT_EQ(server.Applications.Items(0)->Name, "Accepted App") << c.name;
@@ -126,7 +129,8 @@ TEST_F(SignedCatalogueTest, OutsideTheBasicModeARefusalShowsNoBoxAndAnAcceptedOn
   ASSERT_TRUE(server.ApplicationsLoaded) << server.Refusal;
   EXPECT_EQ(server.Refusal, "");
 
-  const std::string numbered = Catalogue("Serial=\"7\" Expires=\"2999-01-01T00:00:00Z\"", "Genuine App");
+  const std::string numbered =
+      Catalogue("Serial=\"7\" Expires=\"2999-01-01T00:00:00Z\"", "Genuine App");
   Download(numbered, numbered);
   server.LoadApplicationFromXml(runSilent);
   ASSERT_TRUE(server.ApplicationsLoaded) << server.Refusal;
