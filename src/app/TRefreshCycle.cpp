@@ -75,6 +75,7 @@ void TRefreshCycle::OnTimerTick() {
 void TRefreshCycle::DoDisplayUpdates(std::unique_ptr<TDownloadFileDataList> list) {
   int failedResult = 1;
   if (list) {
+    TKorvelServerManager::DropSignatureEntries(*list);
     for (const auto& entry : list->Items) {
       if (entry && entry->DownloadResult != 1) {
         failedResult = entry->DownloadResult;
@@ -96,17 +97,24 @@ void TRefreshCycle::HandleBatch(int failedResult) {
     manager.DownloadState = dsFailed;
   }
   m_controller.LoadUpdatesFromXML();
+  // A refused catalogue counts as a failed download: retried sooner, nothing announced.
+  if (!manager.CatalogueRefusal().empty()) manager.DownloadState = dsFailed;
   m_controller.LoadContent();
   AfterCatalogueDownload();
   UpdateRefreshTimer();
   UpdateRefreshButton();
 
   if (m_controller.AppRunMode() != runSilentUpdate) return;
-  if (m_controller.Operations().StartSilentUpdate()) return;
+  // An unattended run stops at a refused catalogue instead of updating from the copy kept
+  // before it: whoever runs it must learn that the server is not to be trusted.
+  const std::string refusal = manager.CatalogueRefusal();
+  if (refusal.empty() && m_controller.Operations().StartSilentUpdate()) return;
   if (m_controller.Terminated()) return;
   const TSilentUpdateConfig& silent = manager.SilentUpdateConfig();
   std::string reason;
-  if (manager.DownloadState == dsFailed) {
+  if (!refusal.empty()) {
+    reason = refusal;
+  } else if (manager.DownloadState == dsFailed) {
     reason = DownloadErrorText(failedResult);
     if (reason.empty()) reason = MessageTexts().CatalogueDownloadFailed;
   } else {

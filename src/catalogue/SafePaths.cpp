@@ -35,17 +35,26 @@ bool IsSafeFileName(const std::string& fileName) {
   return fileName.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
-bool IsWellFormedMD5(const std::string& digest) {
+namespace {
+
+bool IsHexDigits(const std::string& digest, std::size_t length) {
   const std::string trimmed = TrimText(digest);
-  return trimmed.size() == 32 && std::all_of(trimmed.begin(), trimmed.end(), [](char c) {
+  return trimmed.size() == length && std::all_of(trimmed.begin(), trimmed.end(), [](char c) {
            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
          });
 }
 
+}  // namespace
+
+bool IsWellFormedMD5(const std::string& digest) { return IsHexDigits(digest, 32); }
+
+bool IsWellFormedSHA256(const std::string& digest) { return IsHexDigits(digest, 64); }
+
 bool AllEntriesSafe(const TValidityCheck& list) {
   return std::all_of(list.ValidityData.begin(), list.ValidityData.end(), [](const auto& entry) {
     return IsSafeRelativeFolder(entry->InstallPath) && IsSafeRelativeFolder(entry->ServerPath) &&
-           IsSafeFileName(entry->FileName) && IsWellFormedMD5(entry->MD5);
+           IsSafeFileName(entry->FileName) && IsWellFormedMD5(entry->MD5) &&
+           (entry->SHA256.empty() || IsWellFormedSHA256(entry->SHA256));
   });
 }
 

@@ -17,7 +17,11 @@ bool IsSafeFileName(const std::string& fileName);
 // Exactly 32 hexadecimal digits (either case) after trimming white space.
 bool IsWellFormedMD5(const std::string& digest);
 
-// Every entry has a safe InstallPath and ServerPath, a safe FileName and a well-formed MD5.
+// Exactly 64 hexadecimal digits (either case) after trimming white space.
+bool IsWellFormedSHA256(const std::string& digest);
+
+// Every entry has a safe InstallPath and ServerPath, a safe FileName, a well-formed MD5 and,
+// when it lists one, a well-formed SHA256.
 bool AllEntriesSafe(const TValidityCheck& list);
 
 // The path with every '\' replaced by '/'.

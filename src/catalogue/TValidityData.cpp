@@ -9,6 +9,7 @@ void TValidityData::Assign(const TValidityData& source) {
   ServerPath = source.ServerPath;
   InstallPath = source.InstallPath;
   MD5 = source.MD5;
+  SHA256 = source.SHA256;
   Mode = source.Mode;
 }
 
@@ -17,6 +18,7 @@ void TValidityData::ReadFromElement(const pugi::xml_node& entry) {
   ServerPath = ReadElementText(entry, "ServerPath", "");
   InstallPath = ReadElementText(entry, "InstallPath", "");
   MD5 = ReadElementText(entry, "MD5", "");
+  SHA256 = ReadElementText(entry, "SHA256", "");
   Size = ReadElementText(entry, "Size", "");
   Mode = ReadElementText(entry, "Mode", "");
 }

@@ -22,5 +22,6 @@ std::string ProbeAddress() { return Setting("KORVEL_PROBE_URL", KORVEL_PROBE_URL
 std::string BetaSharePath() { return Setting("KORVEL_BETA_SHARE", KORVEL_BETA_SHARE_DEFAULT); }
 std::string LogoUrl() { return Setting("KORVEL_LOGO_URL", KORVEL_LOGO_URL_DEFAULT); }
 std::string ElevateCommand() { return Setting("KORVEL_ELEVATE_COMMAND", KORVEL_ELEVATE_COMMAND_DEFAULT); }
+std::string TrustedKeys() { return Setting("KORVEL_TRUSTED_KEYS", KORVEL_TRUSTED_KEYS_DEFAULT); }
 
 }  // namespace korvel

@@ -19,5 +19,8 @@ std::string LogoUrl();
 // The command that runs a program with administrator rights ("KORVEL_ELEVATE_COMMAND"), found
 // on PATH when it is a bare name.
 std::string ElevateCommand();
+// The public keys whose signatures make a repository trusted ("KORVEL_TRUSTED_KEYS"): base64
+// keys separated by commas and/or blanks; empty when repositories are read unsigned.
+std::string TrustedKeys();
 
 }  // namespace korvel

@@ -130,6 +130,13 @@ std::unique_ptr<TMessageTexts> Build() {
   m->InvalidParameterReceived = T("Invalid parameter received.");
   m->AnotherCopyUpdateNotDone = FillTitle(
       T("Another copy of %s is running. The update was not done."), m->ApplicationTitle);
+  m->RepositoryRefused = T("%s from the server %s was refused: %s. No files were changed.");
+  m->RefusalNoTrustedKey = T("none of the configured trusted keys is usable");
+  m->RefusalSignatureMissing = T("signature missing");
+  m->RefusalSignatureMismatch = T("signature does not match");
+  m->RefusalOlderCatalogue = T("older than a catalogue already seen");
+  m->RefusalExpired = T("expired on %s");
+  m->RefusalStampUnreadable = T("serial number or expiry time unreadable");
   return m;
 }
 
@@ -209,6 +216,13 @@ std::vector<std::pair<const char*, const std::string*>> TMessageTexts::Entries()
       {"UnknownParameterType", &UnknownParameterType},
       {"InvalidParameterReceived", &InvalidParameterReceived},
       {"AnotherCopyUpdateNotDone", &AnotherCopyUpdateNotDone},
+      {"RepositoryRefused", &RepositoryRefused},
+      {"RefusalNoTrustedKey", &RefusalNoTrustedKey},
+      {"RefusalSignatureMissing", &RefusalSignatureMissing},
+      {"RefusalSignatureMismatch", &RefusalSignatureMismatch},
+      {"RefusalOlderCatalogue", &RefusalOlderCatalogue},
+      {"RefusalExpired", &RefusalExpired},
+      {"RefusalStampUnreadable", &RefusalStampUnreadable},
   };
 }
 

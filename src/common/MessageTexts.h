@@ -81,6 +81,14 @@ struct TMessageTexts {
   std::string UnknownParameterType;
   std::string InvalidParameterReceived;
   std::string AnotherCopyUpdateNotDone; // application title already filled in
+  // Repositories that fail the signature checks
+  std::string RepositoryRefused;        // %s file, %s server address, %s one of the reasons below
+  std::string RefusalNoTrustedKey;
+  std::string RefusalSignatureMissing;
+  std::string RefusalSignatureMismatch;
+  std::string RefusalOlderCatalogue;
+  std::string RefusalExpired;           // %s date and time
+  std::string RefusalStampUnreadable;
 
   // Every text with its field name, in building order (for checks over all texts).
   std::vector<std::pair<const char*, const std::string*>> Entries() const;

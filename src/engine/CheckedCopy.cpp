@@ -54,7 +54,7 @@ TCheckedCopy CopyCheckedPackage(const std::string& package, const TValidityData&
   struct stat info {};
   const long long listed = ListedSize(entry.Size);
   if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode) || (listed >= 0 && info.st_size != listed) ||
-      !SameDigest(GetDescriptorMD5(source), entry.MD5)) {
+      !DescriptorHasDigests(source, entry.MD5, entry.SHA256)) {
     ::close(source);
     return TCheckedCopy::Damaged;
   }

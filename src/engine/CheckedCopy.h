@@ -12,7 +12,8 @@ class TValidityData;
 enum class TCheckedCopy : std::uint8_t { Copied, Damaged, Failed };
 
 // Opens the package once, checks its size against the entry's listed Size (when the list gives
-// one) and its MD5 against the entry's digest, then copies that same open file into `target`,
+// one) and its MD5 (and SHA-256, when listed, from the same read) against the entry's digests,
+// then copies that same open file into `target`,
 // created exclusively with the given bits (a file of that name left by an earlier crash of ours
 // is replaced). What is copied is therefore exactly what was checked, even if the package is
 // swapped on disk meanwhile. Damaged: the package is of another size or digest (nothing is

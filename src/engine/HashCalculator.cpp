@@ -36,6 +36,31 @@ const EVP_MD* Md5Algorithm() {
   return algorithm;
 }
 
+const EVP_MD* Sha256Algorithm() {
+  static const EVP_MD* const algorithm = [] {
+    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return fetched != nullptr ? fetched : EVP_sha256();
+  }();
+  return algorithm;
+}
+
+// Ready for a new digest; null when the context is missing or cannot start.
+EVP_MD_CTX* Started(EVP_MD_CTX* context, const EVP_MD* algorithm) {
+  if (context == nullptr || EVP_DigestInit_ex(context, algorithm, nullptr) != 1) return nullptr;
+  return context;
+}
+
+// One context per algorithm and thread, reset for every file, instead of an allocation per file.
+EVP_MD_CTX* Md5Context() {
+  thread_local TDigestContext context(EVP_MD_CTX_new());
+  return Started(context.get(), Md5Algorithm());
+}
+
+EVP_MD_CTX* Sha256Context() {
+  thread_local TDigestContext context(EVP_MD_CTX_new());
+  return Started(context.get(), Sha256Algorithm());
+}
+
 std::string HexDigest(const unsigned char* bytes, unsigned int length) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string text;
@@ -45,6 +70,32 @@ std::string HexDigest(const unsigned char* bytes, unsigned int length) {
     text += kDigits[bytes[i] & 0x0F];
   }
   return text;
+}
+
+std::string FinalHex(EVP_MD_CTX* context) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context, digest, &length) != 1) return std::string();
+  return HexDigest(digest, length);
+}
+
+// Feeds everything the open file holds, from offset 0, into md5 and (when not null) sha256 in
+// one pass, so the stronger digest costs no second read. False when a read fails part-way.
+bool DigestDescriptor(int fd, EVP_MD_CTX* md5, EVP_MD_CTX* sha256) {
+  unsigned char buffer[kBlockSize];
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) return true;
+    offset += got;
+    const auto size = static_cast<std::size_t>(got);
+    if (EVP_DigestUpdate(md5, buffer, size) != 1) return false;
+    if (sha256 != nullptr && EVP_DigestUpdate(sha256, buffer, size) != 1) return false;
+  }
 }
 
 // Opens a regular file for reading; -1 for anything else, so a folder or a device is never
@@ -87,27 +138,35 @@ std::string HashThroughCopy(const std::string& path) {
 }  // namespace
 
 std::string GetDescriptorMD5(int fd) {
-  // One context per thread, reset for every file, instead of an allocation per file.
-  thread_local TDigestContext context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), Md5Algorithm(), nullptr) != 1) return std::string();
-  unsigned char buffer[kBlockSize];
-  off_t offset = 0;
-  for (;;) {
-    const ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::string();
-    }
-    if (got == 0) break;
-    offset += got;
-    if (EVP_DigestUpdate(context.get(), buffer, static_cast<std::size_t>(got)) != 1) {
-      return std::string();
-    }
+  EVP_MD_CTX* context = Md5Context();
+  if (context == nullptr || !DigestDescriptor(fd, context, nullptr)) return std::string();
+  return FinalHex(context);
+}
+
+bool DescriptorHasDigests(int fd, const std::string& md5, const std::string& sha256) {
+  if (sha256.empty()) return SameDigest(GetDescriptorMD5(fd), md5);
+  EVP_MD_CTX* md5Context = Md5Context();
+  EVP_MD_CTX* sha256Context = Sha256Context();
+  if (md5Context == nullptr || sha256Context == nullptr ||
+      !DigestDescriptor(fd, md5Context, sha256Context)) {
+    return false;
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return std::string();
-  return HexDigest(digest, length);
+  const std::string foundMd5 = FinalHex(md5Context);
+  const std::string foundSha256 = FinalHex(sha256Context);
+  return !foundMd5.empty() && !foundSha256.empty() && SameDigest(foundMd5, md5) &&
+         SameDigest(foundSha256, sha256);
+}
+
+std::optional<bool> PresentFileHasDigests(const std::string& path, const std::string& md5,
+                                          const std::string& sha256) {
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    return false;
+  }
+  const bool same = DescriptorHasDigests(fd, md5, sha256);
+  ::close(fd);
+  return same;
 }
 
 std::optional<std::string> GetPresentFileMD5(const std::string& path) {

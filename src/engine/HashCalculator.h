@@ -1,4 +1,4 @@
-// MD5 digests of files, as the validity lists write them.
+// MD5 digests of files, as the validity lists write them, and the SHA-256 that lists may add.
 #pragma once
 
 #include <optional>
@@ -21,6 +21,16 @@ std::optional<std::string> GetPresentFileMD5(const std::string& path);
 // The MD5 of everything an open file holds, read from offset 0 in 16 KiB blocks whatever its
 // file position; empty when a read fails part-way.
 std::string GetDescriptorMD5(int fd);
+
+// True when everything the open file holds, read once from offset 0, has the MD5 md5 and,
+// unless sha256 is empty, the SHA-256 sha256 (hexadecimal, either case). False when a read
+// fails. Without sha256 it costs what GetDescriptorMD5 costs.
+bool DescriptorHasDigests(int fd, const std::string& md5, const std::string& sha256);
+
+// As DescriptorHasDigests for the file at path; nullopt when nothing exists there, false when
+// something else than a readable regular file does.
+std::optional<bool> PresentFileHasDigests(const std::string& path, const std::string& md5,
+                                          const std::string& sha256);
 
 // The MD5 of a block of bytes, in the same form.
 std::string GetBufferMD5(const void* data, std::size_t size);

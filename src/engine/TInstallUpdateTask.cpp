@@ -16,6 +16,7 @@
 #include "config/TextCompare.h"
 #include "engine/HashCalculator.h"
 #include "engine/InstallLock.h"
+#include "engine/ListSignature.h"
 #include "engine/OrderedWork.h"
 #include "engine/TFolderMaker.h"
 #include "engine/TUpdateJournal.h"
@@ -265,6 +266,12 @@ void TInstallUpdateTask::OMDownloadAppVersionXMLComplete(TMessageValue& value) {
     return;
   }
   TInstallOrUpdateInfo& info = *FInstallOrUpdateInfo;
+  const std::string refusal =
+      CheckListSignature(info.DownloadCredentials, info.XMLValidityData.ServerPath, FNewValidityXml);
+  if (!refusal.empty()) {
+    Finish(false, refusal, code);
+    return;
+  }
   if (LoadCheckedValidityList(FNewValidityXml, FFileObjects) != TListLoad::Loaded) {
     Finish(false, MessageTexts().InvalidValidationXml, code);
     return;

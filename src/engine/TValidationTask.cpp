@@ -4,9 +4,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include <unistd.h>
+
 #include "catalogue/TValidityCheck.h"
 #include "common/FormatText.h"
 #include "common/MessageTexts.h"
+#include "engine/ListSignature.h"
 #include "engine/OrderedWork.h"
 #include "engine/ValidationTool.h"
 #include "transfer/TDownloadFileData.h"
@@ -69,6 +72,13 @@ void TValidationTask::OMDownloadXMLComplete(TMessageValue& value) {
 void TValidationTask::CheckFiles() {
   auto lastReport = std::chrono::steady_clock::now();
   TValidityCheck list;
+  // A refused list is not kept where the next update would read it as the installed one.
+  const std::string& serverPath = m_report->ValidityData.ServerPath;
+  if (!CheckListSignature(m_report->DownloadCredentials, serverPath, m_listPath).empty()) {
+    ::unlink(m_listPath.c_str());
+    m_report->DownloadResult = kListUnreadable;
+    return;
+  }
   if (LoadCheckedValidityList(m_listPath, list) != TListLoad::Loaded) {
     m_report->DownloadResult = kListUnreadable;
     return;

@@ -27,7 +27,7 @@ std::string CachedFilePath(const std::string& folder, const TValidityData& entry
 TFileCompare CheckInstalledFile(const TValidityData& entry, const std::string& root, TFileCheck& check);
 
 // Compares the entry's file below folder: its package file when downloadedForm, else its
-// installed file.
+// installed file; by SHA-256 too when the entry lists one.
 TFileCompare CompareFileMD5(const TValidityData& entry, const std::string& folder, bool downloadedForm);
 
 enum class TListLoad : std::uint8_t { Loaded, Unreadable, Unsafe };

@@ -1,13 +1,16 @@
 #include "servers/TKorvelServer.h"
 
+#include <ctime>
 #include <exception>
 #include <filesystem>
 
+#include "catalogue/TRepositoryTrust.h"
 #include "common/FileUtils.h"
 #include "common/FormatText.h"
 #include "common/KvlLogging.h"
 #include "common/MessageDialogs.h"
 #include "common/MessageTexts.h"
+#include "platform/FileIo.h"
 
 namespace korvel {
 
@@ -36,6 +39,22 @@ bool LoadCatalogue(TKorvelApplications& applications, const std::string& path) {
   }
 }
 
+// The refusal text when trusted keys are configured and the catalogue at path fails their
+// checks; the refused file and its signature are removed, so that neither this run nor a later
+// one reads them. Empty when the catalogue may be loaded (or is missing).
+std::string RefuseUntrustedCatalogue(const TRepositoryTrust& trust, const std::string& address,
+                                     const std::string& path, TCatalogueStamp& stamp) {
+  if (!trust.Required() || !FileExists(path)) return std::string();
+  const TTrustVerdict verdict = trust.CheckCatalogue(address, path, stamp, std::time(nullptr));
+  if (verdict == TTrustVerdict::Accepted) return std::string();
+  const std::string text =
+      TRepositoryTrust::RefusalText(FileNameOf(path), address, verdict, stamp);
+  LogInfo(text);
+  DeleteFileGuarded(path);
+  DeleteFileGuarded(path + ".sig");
+  return text;
+}
+
 }  // namespace
 
 TKorvelServer::TKorvelServer() = default;
@@ -61,8 +80,20 @@ void TKorvelServer::BackupXmlTo(const std::string& file, const std::string& back
 }
 
 void TKorvelServer::LoadApplicationFromXml(TRunMode runMode) {
+  const TRepositoryTrust trust = TRepositoryTrust::FromSettings();
+  TCatalogueStamp stamp;
+  Refusal = RefuseUntrustedCatalogue(trust, Credentials.ServerAddress, FAppXml, stamp);
+  if (!Refusal.empty()) {
+    ApplicationsLoaded = false;
+    NewItemAvailable = false;
+    if (runMode == runBasic) ShowWarningMessage(Refusal, MessageTexts().ApplicationTitle);
+    return;
+  }
   const bool existed = FileExists(FAppXml);
   ApplicationsLoaded = LoadCatalogue(Applications, FAppXml);
+  if (ApplicationsLoaded && existed && trust.Required()) {
+    trust.RememberCatalogue(Credentials.ServerAddress, stamp);
+  }
   NewItemAvailable = Applications.NewItemsAvailable();
 
   if (existed && !ApplicationsLoaded) {

@@ -26,6 +26,8 @@ class TKorvelServer {
   bool NewItemAvailable = false;
   // The last load of the catalogue succeeded.
   bool ApplicationsLoaded = false;
+  // Why the last load refused the catalogue (signature, serial or expiry); empty when it did not.
+  std::string Refusal;
 
   // Local path of the downloaded catalogue; setting it creates the file's folder.
   const std::string& AppXml() const { return FAppXml; }
@@ -41,6 +43,9 @@ class TKorvelServer {
   // Loads AppXml into Applications, falling back to the backup copy when the downloaded file
   // exists but does not load (with a warning in runBasic), and stamps every application with
   // this server's credentials. A missing file leaves the previous applications in place.
+  // When trusted keys are configured, a catalogue that fails the signature, serial or expiry
+  // check is removed unread, as if its download had failed, and Refusal tells why (shown as a
+  // warning in runBasic).
   void LoadApplicationFromXml(TRunMode runMode);
 
  private:

@@ -3,6 +3,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "catalogue/TTrustedKeys.h"
 #include "common/BuildSettings.h"
 #include "config/AppContext.h"
 #include "config/TextCompare.h"
@@ -16,6 +17,8 @@ namespace korvel {
 namespace {
 
 constexpr char kCatalogueFileName[] = "KorvelApps.xml";
+constexpr char kSignatureSuffix[] = ".sig";
+constexpr std::size_t kSignatureSuffixLength = sizeof kSignatureSuffix - 1;
 
 // The news feed on the web site; the knowledge-base feed is the same address with a query.
 std::string NewsFeedAddress() {
@@ -98,6 +101,8 @@ void TKorvelServerManager::CollectServersFromConfig() {
 
 void TKorvelServerManager::AddCatalogueDownloads(TDownloadFileDataList& list) {
   CollectServersFromConfig();
+  // Without trusted keys no signature is fetched: unsigned repositories cost what they did.
+  const bool signaturesRequired = TTrustedKeys::FromSettings().Required();
   for (const auto& server : ServerList) {
     const auto enabled = FServersFromConfig.find(server->Credentials.ServerName);
     if (enabled == FServersFromConfig.end()) continue;
@@ -107,7 +112,29 @@ void TKorvelServerManager::AddCatalogueDownloads(TDownloadFileDataList& list) {
     TKorvelServer::BackupXmlTo(server->AppXml(), server->AppXmlBackup(),
                                server->ApplicationsLoaded);
     list.Items.push_back(std::move(entry));
+    if (signaturesRequired) {
+      list.Items.push_back(MakeEntry(std::string(kCatalogueFileName) + kSignatureSuffix,
+                                     server->AppXml() + kSignatureSuffix, credentials));
+    }
   }
+}
+
+void TKorvelServerManager::DropSignatureEntries(TDownloadFileDataList& list) {
+  std::erase_if(list.Items, [](const std::unique_ptr<TDownloadFileData>& entry) {
+    const std::string& path = entry->ValidityData.ServerPath;
+    return path.size() > kSignatureSuffixLength &&
+           path.compare(path.size() - kSignatureSuffixLength, kSignatureSuffixLength,
+                        kSignatureSuffix) == 0;
+  });
+}
+
+std::string TKorvelServerManager::CatalogueRefusal() const {
+  for (const auto& server : ServerList) {
+    if (FServersFromConfig.count(server->Credentials.ServerName) != 0 && !server->Refusal.empty()) {
+      return server->Refusal;
+    }
+  }
+  return std::string();
 }
 
 void TKorvelServerManager::AddFeedDownloads(TDownloadFileDataList& list) {

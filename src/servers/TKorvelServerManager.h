@@ -47,6 +47,13 @@ class TKorvelServerManager {
   void LoadUpdatesFromXML(TKorvelApplications*& applications, TKorvelNews*& news,
                           TRunMode runMode);
 
+  // Removes the catalogue signatures from a returned batch: whether they arrived is judged when
+  // their catalogues are loaded, with a clearer message than a failed download.
+  static void DropSignatureEntries(TDownloadFileDataList& list);
+  // The refusal of the first enabled server whose catalogue the last load refused; empty when
+  // none was refused.
+  std::string CatalogueRefusal() const;
+
   // Merges the applications of all servers, teaches the configuration new application names,
   // and returns the applications the client shows and manages (not owning).
   TKorvelApplications& Applications();

@@ -1,0 +1,55 @@
+// Whether a catalogue or validity list that came from a server may be read: signed by a
+// trusted key, and for catalogues not older than one already seen and not expired.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "catalogue/TCatalogueSerials.h"
+#include "catalogue/TCatalogueStamp.h"
+#include "catalogue/TTrustedKeys.h"
+
+namespace korvel {
+
+enum class TTrustVerdict : std::uint8_t {
+  Accepted,
+  NoUsableKey,        // keys are configured, none of them can be used
+  SignatureMissing,   // no readable <file>.sig beside the file
+  SignatureMismatch,  // not signed by any trusted key (or the bytes changed after signing)
+  OlderCatalogue,     // serial below the highest seen for the server
+  Expired,
+  StampUnreadable,  // Serial or Expires present but malformed
+};
+
+class TRepositoryTrust {
+ public:
+  TRepositoryTrust(TTrustedKeys keys, TCatalogueSerials serials);
+  // The trusted keys of the build setting and this user's serial store.
+  static TRepositoryTrust FromSettings();
+
+  // Signatures are required: at least one key is configured. Without, files are read unsigned
+  // and no signature is ever fetched.
+  bool Required() const { return m_keys.Required(); }
+
+  // Checks the signature in path + ".sig" over the exact bytes of the file at path.
+  TTrustVerdict CheckSignedFile(const std::string& path) const;
+  // CheckSignedFile, then the catalogue's serial against the highest stored for serverAddress
+  // and its expiry against now. stamp receives the catalogue's serial and expiry.
+  TTrustVerdict CheckCatalogue(const std::string& serverAddress, const std::string& path,
+                               TCatalogueStamp& stamp, std::time_t now) const;
+  // Stores the serial of an accepted catalogue as the server's highest.
+  void RememberCatalogue(const std::string& serverAddress, const TCatalogueStamp& stamp) const;
+
+  // The message for a refused file: its name, the server and the reason.
+  static std::string RefusalText(const std::string& fileName, const std::string& serverAddress,
+                                 TTrustVerdict verdict, const TCatalogueStamp& stamp);
+
+ private:
+  TTrustVerdict CheckSignature(const std::string& path, std::string& bytes) const;
+
+  TTrustedKeys m_keys;
+  TCatalogueSerials m_serials;
+};
+
+}  // namespace korvel

@@ -1,0 +1,37 @@
+#include "engine/ListSignature.h"
+
+#include <unistd.h>
+
+#include "catalogue/TRepositoryTrust.h"
+#include "common/KvlLogging.h"
+#include "config/TCredentials.h"
+#include "platform/FileIo.h"
+#include "transfer/DownloadTask.h"
+
+namespace korvel {
+
+namespace {
+
+// A signature file is 89 bytes; the cap only keeps a hostile server from sending more.
+constexpr std::uint64_t kSignatureDownloadCap = 1024;
+
+}  // namespace
+
+std::string CheckListSignature(const TCredentials* credentials, const std::string& serverPath,
+                               const std::string& localList) {
+  const TRepositoryTrust trust = TRepositoryTrust::FromSettings();
+  if (!trust.Required()) return std::string();
+  const TCredentials server = credentials != nullptr ? *credentials : TCredentials();
+  const std::string signature = localList + ".sig";
+  DownloadToFile(OneFileLock(), server, serverPath + ".sig", signature, nullptr,
+                 kSignatureDownloadCap);
+  const TTrustVerdict verdict = trust.CheckSignedFile(localList);
+  ::unlink(signature.c_str());
+  if (verdict == TTrustVerdict::Accepted) return std::string();
+  const std::string text =
+      TRepositoryTrust::RefusalText(FileNameOf(serverPath), server.ServerAddress, verdict, {});
+  LogInfo(text);
+  return text;
+}
+
+}  // namespace korvel
