@@ -27,6 +27,7 @@
 #include "engine/TInstallUpdateTask.h"
 #include "engine/TValidationTask.h"
 #include "engine/TViewVersionChangeTask.h"
+#include "platform/FileVersion.h"
 #include "transfer/TDownloadFilesTask.h"
 #include "transfer/TInstallOrUpdateInfo.h"
 #include "transfer/TValidationReport.h"
