@@ -153,7 +153,7 @@ void TInstallUpdateTask::OMInstallOrUpdateApplication(TMessageValue& value) {
     download->ValidityData.Assign(info.SetupData);
     download->ValidityData.Size = info.SetupData.Size;
     download->ValidityData.ServerPath = info.SetupData.ServerPath + "/" + info.SetupData.FileName;
-    if (info.DownloadCredentials != nullptr) download->SetDownloadCredentials(*info.DownloadCredentials);
+    download->SetDownloadCredentials(info.DownloadCredentials);
     download->RetMsgID = kMsgDownloadAppSetupComplete;
     download->ReturnTaskController = FInstallUpdateController;
     SendProgress(0, 100, MessageTexts().StepDownloadingSetup);
@@ -194,7 +194,7 @@ void TInstallUpdateTask::RequestValidityList() {
   FStoredValidityXml = info.XMLValidityData.InstallPath;
   FNewValidityXml = FolderOf(FStoredValidityXml) + kNewValidityListName;
   download->ValidityData.InstallPath = FNewValidityXml;
-  if (info.DownloadCredentials != nullptr) download->SetDownloadCredentials(*info.DownloadCredentials);
+  download->SetDownloadCredentials(info.DownloadCredentials);
   download->RetMsgID = kMsgDownloadAppVersionXMLComplete;
   download->ReturnTaskController = FInstallUpdateController;
   SendProgress(0, 100, MessageTexts().StepDownloadingValidation);
@@ -283,7 +283,7 @@ void TInstallUpdateTask::OMDownloadAppVersionXMLComplete(TMessageValue& value) {
     download->ValidityData.InstallPath = CachedFilePath(FAppDataDir, *entry);
     download->ValidityData.MD5 = entry->MD5;
     download->ValidityData.Size = entry->Size;
-    if (info.DownloadCredentials != nullptr) download->SetDownloadCredentials(*info.DownloadCredentials);
+    download->SetDownloadCredentials(info.DownloadCredentials);
     info.DownloadFileDataList.push_back(std::move(download));
   }
   // Tens of thousands of entries would otherwise be held twice while the files download.
