@@ -59,7 +59,7 @@ TParametersParser::TParametersParser() {
   throw std::runtime_error("The parametes parser is supposed to behave like a singleton");
 }
 
-TParametersParser::TParametersParser(TConstruction) : m_exeName(ExecutablePath()) {}
+TParametersParser::TParametersParser(TConstruction) : FExeName(ExecutablePath()) {}
 
 TParametersParser::~TParametersParser() = default;
 
