@@ -81,7 +81,7 @@ void BM_PackageBatch(benchmark::State& state) {
     auto batch = CreateTask(std::make_unique<TDownloadFilesTask>(), "batch", monitor);
     auto receiver = CreateTask(std::make_unique<Receiver>(done), "receiver", monitor);
     auto info = std::make_unique<TInstallOrUpdateInfo>();
-    info->DownloadCredentials = &credentials;
+    info->DownloadCredentials = credentials;
     info->InstallUpdateTaskController = receiver;
     for (int i = 0; i < kFiles; ++i) {
       auto entry = std::make_unique<TDownloadFileData>();

@@ -175,7 +175,7 @@ class TBench {
     report->ValidityData.InstallPath = (m_work / "userdata" / "ValidityCheck.xml").string();
     report->AppName = "Bench";
     report->AppRoot = (m_work / "install").string() + "/";
-    report->DownloadCredentials = &m_credentials;
+    report->DownloadCredentials = m_credentials;
     report->DownloadTaskController = m_oneFile;
     report->SubTaskController = worker;
     const auto start = Clock::now();
@@ -203,7 +203,7 @@ class TBench {
     info->AppSelectedVersion = "2.0";
     info->AppRoot = (m_work / "install").string() + "/";
     info->RetMsgID = kMsgUpdateResult;
-    info->DownloadCredentials = &m_credentials;
+    info->DownloadCredentials = m_credentials;
     info->ConfigRepository = info->AppDataDirectory = (m_work / "cache").string() + "/";
     info->DownloadOneFileTaskController = m_oneFile;
     info->DownloadFilesTaskController = files;

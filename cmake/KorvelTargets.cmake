@@ -24,22 +24,8 @@ endfunction()
 # project version, which is where the file-version query finds the version of our programs.
 function(korvel_package_note target)
   set(json "{\"type\":\"korvel\",\"name\":\"${target}\",\"version\":\"${PROJECT_VERSION}.0\"}")
-  string(REPLACE "\"" "\\\"" escaped "${json}")
-  string(LENGTH "${json}" json_length)
-  math(EXPR desc_size "${json_length} + 1")
-  set(asm ${CMAKE_BINARY_DIR}/generated/${target}_package_note.S)
-  file(WRITE ${asm}
-".section .note.package,\"a\"\n"
-".p2align 2\n"
-".long 4\n"
-".long ${desc_size}\n"
-".long 0xcafe1a7e\n"
-".asciz \"FDO\"\n"
-".p2align 2\n"
-".asciz \"${escaped}\"\n"
-".p2align 2\n"
-".section .note.GNU-stack,\"\",@progbits\n")
-  target_sources(${target} PRIVATE ${asm})
+  # -Xlinker, not -Wl: the JSON holds commas, which -Wl would split into separate options.
+  target_link_options(${target} PRIVATE "SHELL:-Xlinker '--package-metadata=${json}'")
 endfunction()
 
 # korvel_test_folder(<folder> [LIBS target...])

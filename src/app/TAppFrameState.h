@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/TAppFrame.h"
+#include "platform/FileVersion.h"
 
 namespace korvel {
 
@@ -49,8 +50,8 @@ struct TFrameVersion {
 struct TFrameFacts {
   std::string AppName;
   bool Installed = false;
-  std::string InstalledVersion = "0.0.0.0";
-  std::string LatestVersion = "0.0.0.0";
+  std::string InstalledVersion = kNoVersion;
+  std::string LatestVersion = kNoVersion;
   std::vector<TFrameVersion> Versions;  // catalogue order
   // The client itself, installed where its user cannot write (a package install): the package
   // manager updates it, so its frame offers no Update.

@@ -27,6 +27,7 @@
 #include "engine/TInstallUpdateTask.h"
 #include "engine/TValidationTask.h"
 #include "engine/TViewVersionChangeTask.h"
+#include "platform/FileVersion.h"
 #include "transfer/TDownloadFilesTask.h"
 #include "transfer/TInstallOrUpdateInfo.h"
 #include "transfer/TValidationReport.h"
@@ -182,7 +183,7 @@ void TApplicationOperations::StartUpdate(const std::string& name, const std::str
                              : application->InstalledFilesLocation();
   info->XMLValidityData.ServerPath = ServerFolder(selected) + kValidityListName;
   info->XMLValidityData.InstallPath = userFolder + kValidityListName;
-  info->DownloadCredentials = unattended ? &application->SilentUpdateCredentials : &application->Credentials;
+  info->DownloadCredentials = unattended ? application->SilentUpdateCredentials : application->Credentials;
   info->RunMode = aUpdate;
   info->RetMsgID = kMsgUpdateResult;
   LogInfoFmt("Update of %s to %s started in %s (installed: %s)", application->Name, version, info->AppRoot,
@@ -294,7 +295,7 @@ void TApplicationOperations::StartInstall(const std::string& name, const std::st
   auto info = StartInstallWorkers(*application, name);
   info->AppVersion = version;
   info->AppSelectedVersion = version;
-  info->DownloadCredentials = &application->Credentials;
+  info->DownloadCredentials = application->Credentials;
   info->RunMode = aInstall;
   info->RetMsgID = kMsgInstallResult;
   LogInfoFmt("Install of %s %s started: downloading its setup program", application->Name, version);
@@ -335,7 +336,7 @@ void TApplicationOperations::StartValidation(const std::string& name, const std:
   CreateFolder(FolderOf(report->ValidityData.InstallPath));
   report->ValidityData.ServerPath = ServerFolder(selected) + kValidityListName;
   report->AppName = name;
-  report->DownloadCredentials = unattended ? &application->SilentUpdateCredentials : &application->Credentials;
+  report->DownloadCredentials = unattended ? application->SilentUpdateCredentials : application->Credentials;
   report->AppRoot = unattended ? m_controller.KorvelServerManager().SilentUpdateConfig().UpdateLocation
                                : application->InstalledFilesLocation();
   report->SubTaskController = application->ValidationTask;
@@ -366,7 +367,7 @@ void TApplicationOperations::ShowChangeLog(const std::string& name, const std::s
                                                   "ViewVersionChange " + name, m_controller.Monitor());
   auto report = std::make_unique<TViewVersionChangeFileReport>();
   report->AppName = name;
-  report->DownloadCredentials = &application->Credentials;
+  report->DownloadCredentials = application->Credentials;
   report->ValidityData.InstallPath = tempFolder + "Changes" + extension;
   report->ValidityData.ServerPath = selected->Changes;
   report->DownloadTaskController = m_controller.DownloadOneFileTaskController();

@@ -105,7 +105,7 @@ bool TConfigurationLogic::AppCredentialsChanged() const {
 TConfigurationSave TConfigurationLogic::Save(bool autoUpdate, const std::string& repositoryText) {
   TConfiguration& config = AppContext::Configuration();
   config.AutoUpdate = autoUpdate;
-  if (config.FirstRun && ShowFirewallNotice && !ShowFirewallNotice()) m_firewallNoticeRefused = true;
+  if (config.FirstRun && ShowFirewallNotice && !ShowFirewallNotice()) FFirewallNoticeRefused = true;
   FNeedsUpdate = true;
   config.FirstRun = false;
 

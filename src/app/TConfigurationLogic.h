@@ -42,7 +42,7 @@ class TConfigurationLogic {
   bool NeedsUpdate() const { return FNeedsUpdate; }
   // The first run's firewall notice was not closed with OK; the caller then goes on in silent
   // mode when automatic checking is on, and ends the program otherwise.
-  bool FirewallNoticeRefused() const { return m_firewallNoticeRefused; }
+  bool FirewallNoticeRefused() const { return FFirewallNoticeRefused; }
 
   // The values the dialog opens with.
   bool FirstRun() const;
@@ -85,7 +85,7 @@ class TConfigurationLogic {
   bool MoveCacheSafely(const std::string& oldCache, const std::string& newCache);
 
   bool FNeedsUpdate = false;
-  bool m_firewallNoticeRefused = false;
+  bool FFirewallNoticeRefused = false;
   std::vector<TConfiguredApplication> FTempKorvelApplications;
 };
 

@@ -61,35 +61,35 @@ void BringLogonStartInLine() {
 }  // namespace
 
 TMainController::TMainController(TMainView& view, TRefreshTimer& timer, TDispatcher& dispatcher)
-    : m_view(view), m_timer(timer), m_dispatcher(dispatcher) {
-  FOmniEventMonitor = std::make_unique<TTaskMonitor>(m_dispatcher);
+    : FView(view), FTimer(timer), FDispatcher(dispatcher) {
+  FOmniEventMonitor = std::make_unique<TTaskMonitor>(FDispatcher);
   FOmniEventMonitor->OnTaskMessage = [this](TTaskControl& task, TOmniMessage& message) {
     OmniEventMonitorTaskMessage(task, message);
   };
-  m_refreshCycle = std::make_unique<TRefreshCycle>(*this);
-  m_dispatch = std::make_unique<TMessageDispatch>(*this);
-  m_operations = std::make_unique<TApplicationOperations>(*this);
+  FRefreshCycle = std::make_unique<TRefreshCycle>(*this);
+  FDispatch = std::make_unique<TMessageDispatch>(*this);
+  FOperations = std::make_unique<TApplicationOperations>(*this);
 
-  m_timer.Stop();
-  m_timer.OnTick = [this] { m_refreshCycle->OnTimerTick(); };
+  FTimer.Stop();
+  FTimer.OnTick = [this] { FRefreshCycle->OnTimerTick(); };
 
   FAllowExit = !AppContext::Configuration().AutoUpdate;
   FClosingApplication = false;
   FNewsLoaded = false;
-  m_view.SetCaption(Caption());
+  FView.SetCaption(Caption());
 
   FDownloadOneFileTaskController = StartOneFileWorker();
   FDownloadManyFilesTaskController = StartBatchWorker();
   FKorvelServerManager = std::make_unique<TKorvelServerManager>();
   FKorvelServerManager->DownloadManyFilesTaskController = FDownloadManyFilesTaskController;
 
-  m_view.RestoreLayout();
-  m_timer.SetInterval(kDefaultRefreshInterval);
+  FView.RestoreLayout();
+  FTimer.SetInterval(kDefaultRefreshInterval);
 }
 
 TMainController::~TMainController() {
-  m_timer.Stop();
-  m_timer.OnTick = nullptr;
+  FTimer.Stop();
+  FTimer.OnTick = nullptr;
   // Workers go before the application objects that hold their handles and before the monitor
   // that delivers their messages.
   if (FAppsManager != nullptr) {
@@ -102,7 +102,7 @@ TMainController::~TMainController() {
     if (*task) (*task)->Terminate();
     task->reset();
   }
-  m_frames.clear();
+  FFrames.clear();
   FAppsManager = nullptr;
   FNewsManager = nullptr;
   FKorvelServerManager.reset();
@@ -152,18 +152,18 @@ void TMainController::GoMode(TRunMode mode, const TSilentUpdateConfig& silent) {
     case runBasic:
       FAppRunMode = mode;
       BringLogonStartInLine();
-      m_timer.Stop();
-      m_view.SetTrayIconVisible(true);
-      m_view.ShowWindowAndRaise();
+      FTimer.Stop();
+      FView.SetTrayIconVisible(true);
+      FView.ShowWindowAndRaise();
       RefreshContent();
       break;
     case runSilent:
       FAppRunMode = mode;
       BringLogonStartInLine();
       FAllowExit = false;
-      m_view.HideWindow();
-      m_timer.Start();
-      m_view.SetTrayIconVisible(true);
+      FView.HideWindow();
+      FTimer.Start();
+      FView.SetTrayIconVisible(true);
       RefreshContent();
       CloseQuery();
       Close();
@@ -171,7 +171,7 @@ void TMainController::GoMode(TRunMode mode, const TSilentUpdateConfig& silent) {
     case runClearCache:
       FAppRunMode = mode;
       FAllowExit = true;
-      m_view.HideWindow();
+      FView.HideWindow();
       ClearCacheFolder(GetKorvelCacheDir());
       CloseAndTerminate(0);
       break;
@@ -179,8 +179,8 @@ void TMainController::GoMode(TRunMode mode, const TSilentUpdateConfig& silent) {
       FAppRunMode = mode;
       FAllowExit = true;
       // Only one job runs in this mode; the periodic refresh would start it a second time.
-      m_timer.Stop();
-      m_view.HideWindow();
+      FTimer.Stop();
+      FView.HideWindow();
       TSilentUpdateConfig config = silent;
       if (!config.UpdateLocation.empty() && config.UpdateLocation.back() != '/') {
         config.UpdateLocation += '/';
@@ -191,7 +191,7 @@ void TMainController::GoMode(TRunMode mode, const TSilentUpdateConfig& silent) {
         std::filesystem::create_directories(config.UpdateLocation, ignored);
       }
       FKorvelServerManager->SetSilentUpdateConfig(config);
-      m_view.SetTrayIconVisible(false);
+      FView.SetTrayIconVisible(false);
       Refresh();
       break;
     }
@@ -209,7 +209,7 @@ void TMainController::HandOver(std::int64_t modeValue, bool startupComplete) {
   }
   if (!startupComplete) {
     // The running copy is still starting (its welcome dialog may be up): only bring it forward.
-    m_view.ShowWindowAndRaise();
+    FView.ShowWindowAndRaise();
     return;
   }
   if (modeValue < runBasic || modeValue > runSilentUpdate) {
@@ -218,33 +218,33 @@ void TMainController::HandOver(std::int64_t modeValue, bool startupComplete) {
   GoMode(static_cast<TRunMode>(modeValue));
 }
 
-void TMainController::RefreshContent() { m_refreshCycle->RefreshContent(); }
+void TMainController::RefreshContent() { FRefreshCycle->RefreshContent(); }
 
-void TMainController::Refresh() { m_refreshCycle->Refresh(); }
+void TMainController::Refresh() { FRefreshCycle->Refresh(); }
 
 void TMainController::ShowMainWindow() {
   if (FAppRunMode != runSilentUpdate) FAppRunMode = runBasic;
-  m_timer.Stop();
-  m_view.ShowWindowAndRaise();
+  FTimer.Stop();
+  FView.ShowWindowAndRaise();
   // Showing the window tells the user everything new.
   FKorvelServerManager->NewNewsAvailable = false;
   FKorvelServerManager->NewUpdatesAvailable = false;
-  m_view.UpdateTrayIcon(false);
+  FView.UpdateTrayIcon(false);
 }
 
 void TMainController::HideToTray() {
   if (FAppRunMode != runSilentUpdate) FAppRunMode = runSilent;
-  m_view.HideWindow();
-  m_timer.SetInterval(m_refreshCycle->DefaultInterval());
-  if (FAppRunMode != runSilentUpdate) m_timer.Start();
-  m_view.UpdateTrayIcon(FKorvelServerManager->NewNewsAvailable ||
+  FView.HideWindow();
+  FTimer.SetInterval(FRefreshCycle->DefaultInterval());
+  if (FAppRunMode != runSilentUpdate) FTimer.Start();
+  FView.UpdateTrayIcon(FKorvelServerManager->NewNewsAvailable ||
                         FKorvelServerManager->NewUpdatesAvailable);
 }
 
 bool TMainController::CloseQuery() {
   // A close that only hides the window leaves running work alone; stopping an update because
   // the window went to the tray would throw the user's work away.
-  const bool ends = FIsShuttingDown || FAllowExit || m_terminating;
+  const bool ends = FIsShuttingDown || FAllowExit || FTerminating;
   if (!ends) return true;
   if (FAppsManager != nullptr) {
     for (int index = 0; index < FAppsManager->ApplicationCount(); ++index) {
@@ -257,30 +257,30 @@ bool TMainController::CloseQuery() {
 
 bool TMainController::Close() {
   SaveLayout();
-  if (FAppRunMode == runBasic) m_view.SaveNewsReadState(false);
+  if (FAppRunMode == runBasic) FView.SaveNewsReadState(false);
   DebugTraceFmt("FormClose: IsShuttingDown=%d; AllowExit=%d; Action=%d", FIsShuttingDown ? 1 : 0,
                 FAllowExit ? 1 : 0, kCloseActionHide);
-  if (!FIsShuttingDown && !FAllowExit && !m_terminating) {
+  if (!FIsShuttingDown && !FAllowExit && !FTerminating) {
     HideToTray();
     return false;
   }
-  m_view.ClearNewsList();
+  FView.ClearNewsList();
   return true;
 }
 
 void TMainController::CloseAndTerminate(int exitCode) {
-  if (m_terminated) return;
-  m_terminating = true;
-  m_timer.Stop();
+  if (FTerminated) return;
+  FTerminating = true;
+  FTimer.Stop();
   CloseQuery();
   Close();
-  m_terminated = true;
-  if (exitCode != 0) m_exitCode = exitCode;
-  m_view.QuitEventLoop(m_exitCode);
+  FTerminated = true;
+  if (exitCode != 0) FExitCode = exitCode;
+  FView.QuitEventLoop(FExitCode);
 }
 
 void TMainController::SaveLayout() {
-  m_view.SaveLayout();
+  FView.SaveLayout();
   if (FAppRunMode != runSilentUpdate) AppContext::Configuration().WriteConfigData();
 }
 
@@ -338,7 +338,7 @@ std::string TMainController::Caption() const {
 }
 
 TAppFrame* TMainController::FindFrame(const std::string& appName) const {
-  for (TAppFrame* frame : m_frames) {
+  for (TAppFrame* frame : FFrames) {
     if (frame != nullptr && SameTextTrimmed(frame->AppName(), appName)) return frame;
   }
   return nullptr;
@@ -349,8 +349,8 @@ void TMainController::LoadUpdatesFromXML() {
 }
 
 void TMainController::LoadContent() {
-  FNewsLoaded = m_view.FillNewsList(FNewsManager);
-  m_view.ProcessPendingEvents();
+  FNewsLoaded = FView.FillNewsList(FNewsManager);
+  FView.ProcessPendingEvents();
   FApplicationsLoaded = BuildApplicationList();
 }
 
@@ -381,13 +381,13 @@ bool TMainController::BuildApplicationList() {
     ordered.insert(ordered.end(), others.begin(), others.end());
     captionCount = FAppsManager->ApplicationCount();
   }
-  m_frames.clear();
-  m_frames = m_view.RebuildApplicationFrames(ordered, captionCount);
+  FFrames.clear();
+  FFrames = FView.RebuildApplicationFrames(ordered, captionCount);
   return true;
 }
 
 void TMainController::FailUnattendedRun(const std::string& text) {
-  if (m_terminated) return;
+  if (FTerminated) return;
   const std::string& title = MessageTexts().ApplicationTitle;
   const std::string line = title + ": " + OneLine(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -399,7 +399,7 @@ void TMainController::FailUnattendedRun(const std::string& text) {
   if (dynamic_cast<THeadlessPresenter*>(CurrentMessagePresenter().get()) == nullptr) {
     ShowWarningMessage(text, title);
   }
-  m_exitCode = 1;
+  FExitCode = 1;
   CloseAndTerminate(1);
 }
 
@@ -412,8 +412,8 @@ void TMainController::FinishUnattendedRun() {
 
 void TMainController::OmniEventMonitorTaskMessage(TTaskControl& task, TOmniMessage& message) {
   // Deliveries still queued when the program was told to end are dropped with their payloads.
-  if (m_terminated) return;
-  m_dispatch->OmniEventMonitorTaskMessage(task, message);
+  if (FTerminated) return;
+  FDispatch->OmniEventMonitorTaskMessage(task, message);
 }
 
 }  // namespace korvel

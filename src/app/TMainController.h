@@ -92,19 +92,19 @@ class TMainController {
 
   TKorvelServerManager& KorvelServerManager() { return *FKorvelServerManager; }
   // Update, install, validation, change log and the handlers of their results.
-  TApplicationOperations& Operations() { return *m_operations; }
+  TApplicationOperations& Operations() { return *FOperations; }
   // 0 unless the unattended update failed (then 1).
-  int ExitCode() const { return m_exitCode; }
+  int ExitCode() const { return FExitCode; }
   // "KORVEL Connect - <four-part version of the running executable>".
   std::string Caption() const;
 
   // --- Used by the collaborating classes (and by tests that drive them directly). ---
 
-  TMainView& View() { return m_view; }
-  TRefreshTimer& RefreshTimer() { return m_timer; }
+  TMainView& View() { return FView; }
+  TRefreshTimer& RefreshTimer() { return FTimer; }
   TTaskMonitor& Monitor() { return *FOmniEventMonitor; }
-  TRefreshCycle& RefreshCycle() { return *m_refreshCycle; }
-  TMessageDispatch& MessageDispatch() { return *m_dispatch; }
+  TRefreshCycle& RefreshCycle() { return *FRefreshCycle; }
+  TMessageDispatch& MessageDispatch() { return *FDispatch; }
   // The application list and the feed object of the last load (not owned); null before it.
   TKorvelApplications* AppsManager() const { return FAppsManager; }
   TKorvelNews* NewsManager() const { return FNewsManager; }
@@ -124,7 +124,7 @@ class TMainController {
   bool NewsLoaded() const { return FNewsLoaded; }
   bool ApplicationsLoaded() const { return FApplicationsLoaded; }
   // True once CloseAndTerminate ran (the event loop has been asked to end).
-  bool Terminated() const { return m_terminated; }
+  bool Terminated() const { return FTerminated; }
 
   // The frame showing the application of that name (SameTextTrimmed), or null.
   TAppFrame* FindFrame(const std::string& appName) const;
@@ -149,28 +149,28 @@ class TMainController {
   std::shared_ptr<TTaskControl> StartOneFileWorker();
   std::shared_ptr<TTaskControl> StartBatchWorker();
 
-  TMainView& m_view;
-  TRefreshTimer& m_timer;
-  TDispatcher& m_dispatcher;
+  TMainView& FView;
+  TRefreshTimer& FTimer;
+  TDispatcher& FDispatcher;
   std::unique_ptr<TTaskMonitor> FOmniEventMonitor;
   std::unique_ptr<TKorvelServerManager> FKorvelServerManager;
   std::shared_ptr<TTaskControl> FDownloadOneFileTaskController;
   std::shared_ptr<TTaskControl> FDownloadManyFilesTaskController;
-  std::unique_ptr<TRefreshCycle> m_refreshCycle;
-  std::unique_ptr<TMessageDispatch> m_dispatch;
-  std::unique_ptr<TApplicationOperations> m_operations;
+  std::unique_ptr<TRefreshCycle> FRefreshCycle;
+  std::unique_ptr<TMessageDispatch> FDispatch;
+  std::unique_ptr<TApplicationOperations> FOperations;
   TKorvelApplications* FAppsManager = nullptr;
   TKorvelNews* FNewsManager = nullptr;
-  std::vector<TAppFrame*> m_frames;
+  std::vector<TAppFrame*> FFrames;
   bool FNewsLoaded = false;
   bool FApplicationsLoaded = false;
   TRunMode FAppRunMode = runBasic;
   bool FAllowExit = false;
   bool FIsShuttingDown = false;
   bool FClosingApplication = false;
-  bool m_terminating = false;
-  bool m_terminated = false;
-  int m_exitCode = 0;
+  bool FTerminating = false;
+  bool FTerminated = false;
+  int FExitCode = 0;
 };
 
 }  // namespace korvel

@@ -47,14 +47,14 @@ class TKorvelApplication {
   TVersion* GetVersionByValue(const std::string& value) const;
   // All versions ascending by CompareVersions; the list does not own them.
   std::vector<TVersion*> SortedVersionList() const;
-  // The highest listed version, or "0.0.0.0".
+  // The highest listed version, or kNoVersion.
   std::string LatestVersionFromXml() const;
 
   // Registered folder + name for the first name of ProcessList whose registered folder exists.
   std::string InstalledProcessPath() const;
   // The folder of InstalledProcessPath with a trailing separator, or empty.
   std::string InstalledFilesLocation() const;
-  // The file version of InstalledProcessPath, or "0.0.0.0".
+  // The file version of InstalledProcessPath, or kNoVersion.
   std::string InstalledVersion() const;
   bool IsInstalled() const;
   // The installed version when it is at least the highest listed one, else the highest listed.

@@ -20,9 +20,6 @@ class TVerVal {
 
 enum TVersionCompare { vcFirstIsNewer, vcEqual, vcSecondIsNewer };
 
-// The text that marks "no version": not installed, not determinable, nothing listed.
-inline constexpr const char* kNoVersion = "0.0.0.0";
-
 // Fills target from a dotted text; parts that are missing or not a 32-bit integer leave their
 // field as it was, and parts after the fourth are ignored.
 void ParseVersion(const std::string& text, TVerVal& target);

@@ -7,12 +7,11 @@
 #include <stdexcept>
 #include <system_error>
 
-#include <limits.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/NumberFormat.h"
 #include "common/StringUtils.h"
+#include "platform/KnownFolders.h"
 
 namespace korvel {
 
@@ -20,13 +19,6 @@ namespace {
 
 std::mutex g_parserMutex;
 std::unique_ptr<TParametersParser> g_parser;
-
-// The running program's path; empty if the system does not tell.
-std::string ReadExeName() {
-  char buffer[PATH_MAX + 1];
-  const ssize_t length = ::readlink("/proc/self/exe", buffer, PATH_MAX);
-  return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
-}
 
 // Arguments 0..n exactly as the program received them.
 std::vector<std::string> ReadCommandLine() {
@@ -67,7 +59,7 @@ TParametersParser::TParametersParser() {
   throw std::runtime_error("The parametes parser is supposed to behave like a singleton");
 }
 
-TParametersParser::TParametersParser(TConstruction) : m_exeName(ReadExeName()) {}
+TParametersParser::TParametersParser(TConstruction) : FExeName(ExecutablePath()) {}
 
 TParametersParser::~TParametersParser() = default;
 

@@ -48,7 +48,7 @@ class TParametersParser {
   std::string GetFileNameByExt(const std::string& extension) const;
 
   // Full path of the running program.
-  const std::string& ExeName() const { return m_exeName; }
+  const std::string& ExeName() const { return FExeName; }
   // The arguments that named existing files (not folders), in argument order.
   const std::vector<std::string>& ExistingFileNames() const { return FExistingFileNames; }
   // Number of raw arguments, the program path not counted.
@@ -72,7 +72,7 @@ class TParametersParser {
 
   std::vector<std::string> FExistingFileNames;
   std::vector<std::unique_ptr<TParameterKeyValue>> FParameterKeyValues;
-  std::string m_exeName;
+  std::string FExeName;
 };
 
 }  // namespace korvel

@@ -42,8 +42,8 @@ TPathWalker::TPathWalker(const std::string& startPath, TPWOptions options, const
       FIgnoreDirs(options.Contains(pwoIgnoreDirs)),
       FFilter(filter.empty() || filter == "*.*" ? "*" : filter) {
   FPWResult = std::make_unique<TPWResult>();
-  m_diskStartPath = FullFolderPath(startPath);
-  FStartPath = ApplyCase(m_diskStartPath);
+  FDiskStartPath = FullFolderPath(startPath);
+  FStartPath = ApplyCase(FDiskStartPath);
 }
 
 TPathWalker::~TPathWalker() {
@@ -116,7 +116,7 @@ void TPathWalker::InitializeFromSearch(const TSearchCommand& search) {
   TPWResult& result = *FPWResult;
   const struct stat& info = search.EntryStat;
   result.m_directory = S_ISDIR(info.st_mode);
-  const std::string relativePath = search.Path.substr(m_diskStartPath.size());
+  const std::string relativePath = search.Path.substr(FDiskStartPath.size());
   result.m_path = ApplyCase(search.Path);
   result.m_relativePath = ApplyCase(relativePath);
   result.m_fileName = ApplyCase(search.EntryName);
@@ -144,9 +144,9 @@ void TPathWalker::AdvanceTopSearch() {
 
 bool TPathWalker::Next() {
   if (FFinished) return false;
-  if (!m_started) {
-    m_started = true;
-    if (!m_diskStartPath.empty()) PushDirectory(m_diskStartPath);
+  if (!FStarted) {
+    FStarted = true;
+    if (!FDiskStartPath.empty()) PushDirectory(FDiskStartPath);
   }
   while (!FSearchStack.empty()) {
     const TSearchCommand& top = *FSearchStack.back();

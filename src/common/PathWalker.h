@@ -115,11 +115,11 @@ class TPathWalker {
 
   std::unique_ptr<TPWResult> FPWResult;
   std::string FStartPath;
-  std::string m_diskStartPath;  // the start folder as stored, for the searches themselves
+  std::string FDiskStartPath;  // the start folder as stored, for the searches themselves
   bool FNonRecursive = false, FFilesFirst = false, FPreserveCase = false, FIgnoreDirs = false;
   std::string FFilter = "*";
   bool FFinished = false;
-  bool m_started = false;
+  bool FStarted = false;
   std::vector<std::unique_ptr<TSearchCommand>> FSearchStack;
 };
 

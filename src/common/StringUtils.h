@@ -4,14 +4,11 @@
 #include <string>
 #include <string_view>
 
+// The ASCII case helpers belong with these, but live in platform/, the lowest layer that all
+// their users may include.
+#include "platform/AsciiText.h"
+
 namespace korvel {
-
-// Lower- or upper-cases ASCII letters only; other bytes (UTF-8 included) are left alone.
-std::string LowerAscii(std::string_view text);
-std::string UpperAscii(std::string_view text);
-
-// Equal when equal after lower-casing ASCII letters.
-bool SameTextAscii(std::string_view left, std::string_view right);
 
 // Removes blanks (spaces, tabs, line breaks) from both ends.
 std::string TrimBlanks(std::string_view text);

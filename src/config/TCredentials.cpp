@@ -2,16 +2,10 @@
 
 namespace korvel {
 
-void TCredentials::CopyFrom(const TCredentials& source) {
-  ServerAddress = source.ServerAddress;
-  UserName = source.UserName;
-  Password = source.Password;
-  ServerName = source.ServerName;
-}
+// Through copy assignment and the defaulted comparison, so a field added later is copied and
+// compared too.
+void TCredentials::CopyFrom(const TCredentials& source) { *this = source; }
 
-bool TCredentials::IsSameAs(const TCredentials& other) const {
-  return ServerAddress == other.ServerAddress && UserName == other.UserName &&
-         Password == other.Password && ServerName == other.ServerName;
-}
+bool TCredentials::IsSameAs(const TCredentials& other) const { return *this == other; }
 
 }  // namespace korvel

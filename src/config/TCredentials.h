@@ -16,6 +16,8 @@ class TCredentials {
   void CopyFrom(const TCredentials& source);
   // True when all four fields are equal, case-sensitive.
   bool IsSameAs(const TCredentials& other) const;
+  // Field by field, as IsSameAs.
+  bool operator==(const TCredentials&) const = default;
 };
 
 }  // namespace korvel

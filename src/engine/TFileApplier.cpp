@@ -78,7 +78,7 @@ std::string SystemErrorText(int error) {
 
 }  // namespace
 
-TFileApplier::TFileApplier() : m_clientExecutable(ExecutablePath()) {}
+TFileApplier::TFileApplier() : FClientExecutable(ExecutablePath()) {}
 
 TFileApplier::~TFileApplier() = default;
 
@@ -92,16 +92,16 @@ bool TFileApplier::ApplyUpdate() {
   if (FinishInterruptedUpdate(FConfigRollBackDir) != TRecovery::NoJournal) {
     LogInfoFmt("An interrupted update of %s was finished before a new one", FRootPath);
   }
-  m_self = FindSelfEntry();
+  FSelf = FindSelfEntry();
   if (!BackupFiles()) return false;
 
   TUpdateJournal journal;
   journal.Root = FRootPath;
-  for (std::size_t i = 0; i < m_plan.size(); ++i) {
+  for (std::size_t i = 0; i < FPlan.size(); ++i) {
     const TValidityData& entry = *FFileObjects.ValidityData[i];
-    if (!m_plan[i].Changes || &entry == m_self) continue;
-    if (m_plan[i].Missing) journal.Added.push_back(RelativePath(entry));
-    if (m_plan[i].ExistingMode >= 0) journal.Replaced.push_back(RelativePath(entry));
+    if (!FPlan[i].Changes || &entry == FSelf) continue;
+    if (FPlan[i].Missing) journal.Added.push_back(RelativePath(entry));
+    if (FPlan[i].ExistingMode >= 0) journal.Replaced.push_back(RelativePath(entry));
     journal.Temporaries.push_back(entry.InstallPath + StagedCopyName(entry.FileName));
   }
   // The old list is read once: for the journal and for the clean-up after the commit.
@@ -112,7 +112,7 @@ bool TFileApplier::ApplyUpdate() {
   for (const auto& path : journal.Added) LogDebugFmt("  new: %s", path);
   for (const auto& path : journal.Replaced) LogDebugFmt("  replaced: %s", path);
   for (const auto& path : obsolete) LogDebugFmt("  obsolete: %s", path);
-  if (journal.Temporaries.empty() && obsolete.empty() && m_self == nullptr) {
+  if (journal.Temporaries.empty() && obsolete.empty() && FSelf == nullptr) {
     // Nothing in the installation changes: no journal and no flushes are needed.
     StoreNewValidityList();
     return true;
@@ -127,11 +127,11 @@ bool TFileApplier::ApplyUpdate() {
     return false;
   }
 
-  bool ok = CopyPackageIntoPlace() && (m_self == nullptr || CheckSelfReplace(*m_self));
+  bool ok = CopyPackageIntoPlace() && (FSelf == nullptr || CheckSelfReplace(*FSelf));
   // New files must be whole on disk before any rename can put them where the old ones were.
   if (ok) ok = SyncFileSystemOf(FRootPath);
   if (ok) {
-    for (const auto& folder : m_createdFolders) journal.CreatedFolders.push_back(folder.substr(FRootPath.size()));
+    for (const auto& folder : FCreatedFolders) journal.CreatedFolders.push_back(folder.substr(FRootPath.size()));
     ok = journal.Write(FConfigRollBackDir);
     if (!ok) FInstallOrUpdateResultMessage = MessageTexts().UpdateRecordNotWritten;
   }
@@ -154,9 +154,9 @@ bool TFileApplier::ApplyUpdate() {
   StoreNewValidityList();
   SyncFileSystemOf(FRootPath);
   TUpdateJournal::Remove(FConfigRollBackDir);
-  if (m_self != nullptr) {
-    SendSelfReplace(FolderOf(m_clientExecutable) + kSwapperProgramName, InstalledFilePath(FRootPath, *m_self),
-                    CachedFilePath(FAppDataDir, *m_self));
+  if (FSelf != nullptr) {
+    SendSelfReplace(FolderOf(FClientExecutable) + kSwapperProgramName, InstalledFilePath(FRootPath, *FSelf),
+                    CachedFilePath(FAppDataDir, *FSelf));
   }
   return true;
 }
@@ -164,23 +164,23 @@ bool TFileApplier::ApplyUpdate() {
 const TValidityData* TFileApplier::FindSelfEntry() const {
   // Only the client's own update may replace the client, and only the program that is running:
   // any other application's file of the same name is an ordinary file of that application.
-  if (!SameTextTrimmed(FAppName, kClientAppName) || m_clientExecutable.empty()) return nullptr;
+  if (!SameTextTrimmed(FAppName, kClientAppName) || FClientExecutable.empty()) return nullptr;
   for (const auto& entry : FFileObjects.ValidityData) {
     const std::string installed = InstalledFilePath(FRootPath, *entry);
-    if (installed == m_clientExecutable || SameFile(installed, m_clientExecutable)) return entry.get();
+    if (installed == FClientExecutable || SameFile(installed, FClientExecutable)) return entry.get();
   }
   return nullptr;
 }
 
 void TFileApplier::PlanChanges() {
   const auto& entries = FFileObjects.ValidityData;
-  m_plan.assign(entries.size(), TPlannedFile());
+  FPlan.assign(entries.size(), TPlannedFile());
   FFileDataListToOverwrite.ValidityData.clear();
   FFileDataListToAdd.ValidityData.clear();
   RunInListOrder(
       entries.size(),
       [&](std::size_t i) {
-        TPlannedFile& plan = m_plan[i];
+        TPlannedFile& plan = FPlan[i];
         const std::string installed = InstalledFilePath(FRootPath, *entries[i]);
         struct stat info {};
         if (::lstat(installed.c_str(), &info) != 0) {
@@ -193,8 +193,8 @@ void TFileApplier::PlanChanges() {
         }
       },
       [&](std::size_t i) {
-        if (m_plan[i].Changes) FFileDataListToOverwrite.ValidityData.push_back(CopyOfEntry(*entries[i]));
-        if (m_plan[i].Missing) FFileDataListToAdd.ValidityData.push_back(CopyOfEntry(*entries[i]));
+        if (FPlan[i].Changes) FFileDataListToOverwrite.ValidityData.push_back(CopyOfEntry(*entries[i]));
+        if (FPlan[i].Missing) FFileDataListToAdd.ValidityData.push_back(CopyOfEntry(*entries[i]));
         return true;
       });
 }
@@ -210,10 +210,10 @@ bool TFileApplier::BackupFiles() {
 
 bool TFileApplier::BackUpChangingFiles() {
   TFolderMaker folders;
-  for (std::size_t i = 0; i < m_plan.size(); ++i) {
+  for (std::size_t i = 0; i < FPlan.size(); ++i) {
     // Whatever is not a regular file (a folder in a file's place) makes its own copy fail
     // later and is left alone by the restore.
-    if (!m_plan[i].Changes || m_plan[i].ExistingMode < 0) continue;
+    if (!FPlan[i].Changes || FPlan[i].ExistingMode < 0) continue;
     const TValidityData& entry = *FFileObjects.ValidityData[i];
     // A file we cannot save could not be put back after a failed copy: stop before anything
     // in the installation changes.
@@ -247,22 +247,22 @@ bool TFileApplier::FailWithCopyText(const TValidityData& entry, int error, bool 
 bool TFileApplier::CopyPackageIntoPlace() {
   try {
     const auto& entries = FFileObjects.ValidityData;
-    if (m_plan.size() != entries.size()) PlanChanges();
+    if (FPlan.size() != entries.size()) PlanChanges();
     // Folders first, on this thread, each once; the copies then run on every core.
     TFolderMaker folders;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (m_plan[i].Changes && entries[i].get() != m_self && !folders.Ensure(FRootPath + entries[i]->InstallPath)) {
-        m_plan[i].Error = errno;
+      if (FPlan[i].Changes && entries[i].get() != FSelf && !folders.Ensure(FRootPath + entries[i]->InstallPath)) {
+        FPlan[i].Error = errno;
       }
     }
-    m_createdFolders = folders.Created();
+    FCreatedFolders = folders.Created();
     const int count = FFileObjects.Count();
     return RunInListOrder(
         entries.size(),
         [&](std::size_t i) {
-          TPlannedFile& plan = m_plan[i];
+          TPlannedFile& plan = FPlan[i];
           const TValidityData& entry = *entries[i];
-          if (!plan.Changes || &entry == m_self || plan.Error != 0) return;
+          if (!plan.Changes || &entry == FSelf || plan.Error != 0) return;
           if (!plan.Missing && plan.ExistingMode < 0) {
             plan.Error = EISDIR;  // a folder (or another non-file) sits where the file goes
             return;
@@ -276,9 +276,9 @@ bool TFileApplier::CopyPackageIntoPlace() {
           plan.Error = error;
         },
         [&](std::size_t i) {
-          const TPlannedFile& plan = m_plan[i];
+          const TPlannedFile& plan = FPlan[i];
           const TValidityData& entry = *entries[i];
-          if (&entry == m_self) return true;
+          if (&entry == FSelf) return true;
           if (plan.Damaged) {
             DeleteFileGuarded(CachedFilePath(FAppDataDir, entry));
             FInstallOrUpdateResultMessage = FormatText(MessageTexts().PackageFileDamaged.c_str(), entry.FileName);
@@ -295,7 +295,7 @@ bool TFileApplier::CopyPackageIntoPlace() {
 }
 
 bool TFileApplier::CheckSelfReplace(const TValidityData& entry) {
-  if (!IsRegularFile(FolderOf(m_clientExecutable) + kSwapperProgramName)) {
+  if (!IsRegularFile(FolderOf(FClientExecutable) + kSwapperProgramName)) {
     FInstallOrUpdateResultMessage = MessageTexts().FileSwapperNotFound;
     return false;
   }
@@ -313,14 +313,14 @@ bool TFileApplier::PutStagedFilesInPlace() {
   // Crash tests end the process here, after the given number of files was put in place.
   const long killAfter = std::atol(ReadEnvironmentVariable("KORVEL_TEST_KILL_AFTER_FILE").c_str());
   long placed = 0;
-  for (std::size_t i = 0; i < m_plan.size(); ++i) {
-    if (!m_plan[i].Staged) continue;
+  for (std::size_t i = 0; i < FPlan.size(); ++i) {
+    if (!FPlan[i].Staged) continue;
     if (killAfter > 0 && placed == killAfter) ::raise(SIGKILL);
     const TValidityData& entry = *FFileObjects.ValidityData[i];
     if (!PlaceStagedFile(StagedPath(entry), InstalledFilePath(FRootPath, entry))) {
       return FailWithCopyText(entry, errno, false);
     }
-    m_plan[i].Staged = false;
+    FPlan[i].Staged = false;
     ++placed;
   }
   if (killAfter > 0 && placed == killAfter) ::raise(SIGKILL);
@@ -332,16 +332,16 @@ bool TFileApplier::PlaceStagedFile(const std::string& staged, const std::string&
 }
 
 void TFileApplier::DiscardStagedFiles() {
-  for (std::size_t i = 0; i < m_plan.size(); ++i) {
-    if (m_plan[i].Staged) ::unlink(StagedPath(*FFileObjects.ValidityData[i]).c_str());
-    m_plan[i].Staged = false;
+  for (std::size_t i = 0; i < FPlan.size(); ++i) {
+    if (FPlan[i].Staged) ::unlink(StagedPath(*FFileObjects.ValidityData[i]).c_str());
+    FPlan[i].Staged = false;
   }
 }
 
 void TFileApplier::RemoveCreatedFolders() {
   // Only empty ones go: a folder someone filled meanwhile stays.
-  for (auto it = m_createdFolders.rbegin(); it != m_createdFolders.rend(); ++it) ::rmdir(it->c_str());
-  m_createdFolders.clear();
+  for (auto it = FCreatedFolders.rbegin(); it != FCreatedFolders.rend(); ++it) ::rmdir(it->c_str());
+  FCreatedFolders.clear();
 }
 
 std::vector<std::string> TFileApplier::ObsoleteFiles() const {
@@ -383,8 +383,8 @@ void TFileApplier::StoreNewValidityList() {
 bool TFileApplier::RestoreBackup() {
   // The same roll-back that a later start would do after a crash, from the same journal, so
   // that one piece of code puts installations back.
-  for (auto& plan : m_plan) plan.Staged = false;
-  m_createdFolders.clear();
+  for (auto& plan : FPlan) plan.Staged = false;
+  FCreatedFolders.clear();
   return FinishInterruptedUpdate(FConfigRollBackDir) == TRecovery::Finished;
 }
 

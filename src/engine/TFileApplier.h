@@ -67,8 +67,8 @@ class TFileApplier {
 
   // The running client's program; its folder holds the file swapper, and only the client's
   // own update may replace it, through the swapper. Defaults to this process's program.
-  void SetClientExecutable(const std::string& path) { m_clientExecutable = path; }
-  const std::string& ClientExecutable() const { return m_clientExecutable; }
+  void SetClientExecutable(const std::string& path) { FClientExecutable = path; }
+  const std::string& ClientExecutable() const { return FClientExecutable; }
 
  protected:
   // True once the operation has been cancelled.
@@ -107,10 +107,10 @@ class TFileApplier {
   bool FailWithCopyText(const TValidityData& entry, int error, bool setupCopy);
   std::string CopyFailureText(const TValidityData& entry, int error, bool setupCopy) const;
 
-  std::string m_clientExecutable;
-  std::vector<TPlannedFile> m_plan;         // parallel to FFileObjects
-  const TValidityData* m_self = nullptr;
-  std::vector<std::string> m_createdFolders;
+  std::string FClientExecutable;
+  std::vector<TPlannedFile> FPlan;         // parallel to FFileObjects
+  const TValidityData* FSelf = nullptr;
+  std::vector<std::string> FCreatedFolders;
 };
 
 }  // namespace korvel

@@ -103,8 +103,8 @@ void TInstallUpdateTask::SendProgress(int step, int maxStep, const std::string& 
 
 void TInstallUpdateTask::ReportApplyProgress(int step, int maxStep, const std::string& text) {
   const auto now = std::chrono::steady_clock::now();
-  if (step != 0 && step < maxStep && now - m_lastApplyProgress < kProgressInterval) return;
-  m_lastApplyProgress = now;
+  if (step != 0 && step < maxStep && now - FLastApplyProgress < kProgressInterval) return;
+  FLastApplyProgress = now;
   SendProgress(step, maxStep, text);
 }
 
@@ -116,8 +116,8 @@ void TInstallUpdateTask::SendSelfReplace(const std::string& swapper, const std::
 }
 
 void TInstallUpdateTask::Finish(bool result, const std::string& text, std::int32_t downloadResult) {
-  if (m_finished || !FInstallOrUpdateInfo) return;
-  m_finished = true;
+  if (FFinished || !FInstallOrUpdateInfo) return;
+  FFinished = true;
   // A list that did not become the installation's list is of no further use.
   if (!FNewValidityXml.empty()) ::unlink(FNewValidityXml.c_str());
   FInstallUpdateReport->InstallUpdateResult = result;
@@ -130,7 +130,7 @@ void TInstallUpdateTask::Finish(bool result, const std::string& text, std::int32
 
 void TInstallUpdateTask::OMInstallOrUpdateApplication(TMessageValue& value) {
   auto request = TakePayload<TInstallOrUpdateInfo>(value);
-  if (!request || m_finished || FInstallOrUpdateInfo) return;
+  if (!request || FFinished || FInstallOrUpdateInfo) return;
   FInstallOrUpdateInfo = std::move(request);
   TInstallOrUpdateInfo& info = *FInstallOrUpdateInfo;
   FDownloadXmlTaskController = info.DownloadOneFileTaskController;
@@ -154,7 +154,7 @@ void TInstallUpdateTask::OMInstallOrUpdateApplication(TMessageValue& value) {
     download->ValidityData.Assign(info.SetupData);
     download->ValidityData.Size = info.SetupData.Size;
     download->ValidityData.ServerPath = info.SetupData.ServerPath + "/" + info.SetupData.FileName;
-    if (info.DownloadCredentials != nullptr) download->SetDownloadCredentials(*info.DownloadCredentials);
+    download->SetDownloadCredentials(info.DownloadCredentials);
     download->RetMsgID = kMsgDownloadAppSetupComplete;
     download->ReturnTaskController = FInstallUpdateController;
     SendProgress(0, 100, MessageTexts().StepDownloadingSetup);
@@ -195,7 +195,7 @@ void TInstallUpdateTask::RequestValidityList() {
   FStoredValidityXml = info.XMLValidityData.InstallPath;
   FNewValidityXml = FolderOf(FStoredValidityXml) + kNewValidityListName;
   download->ValidityData.InstallPath = FNewValidityXml;
-  if (info.DownloadCredentials != nullptr) download->SetDownloadCredentials(*info.DownloadCredentials);
+  download->SetDownloadCredentials(info.DownloadCredentials);
   download->RetMsgID = kMsgDownloadAppVersionXMLComplete;
   download->ReturnTaskController = FInstallUpdateController;
   SendProgress(0, 100, MessageTexts().StepDownloadingValidation);
@@ -204,7 +204,7 @@ void TInstallUpdateTask::RequestValidityList() {
 
 void TInstallUpdateTask::OMDownloadAppSetupComplete(TMessageValue& value) {
   const auto code = static_cast<std::int32_t>(AsInteger(value));
-  if (!FInstallOrUpdateInfo || m_finished) return;
+  if (!FInstallOrUpdateInfo || FFinished) return;
   FDownloadResult = code;
   SendProgress(100, 100, MessageTexts().StepDownloadingSetup);
   const TValidityData& setup = FInstallOrUpdateInfo->SetupData;
@@ -258,7 +258,7 @@ void TInstallUpdateTask::PlanDownloads() {
 
 void TInstallUpdateTask::OMDownloadAppVersionXMLComplete(TMessageValue& value) {
   const auto code = static_cast<std::int32_t>(AsInteger(value));
-  if (!FInstallOrUpdateInfo || m_finished) return;
+  if (!FInstallOrUpdateInfo || FFinished) return;
   FDownloadResult = code;
   SendProgress(100, 100, MessageTexts().StepDownloadingValidation);
   if (code != 1 || Cancelled()) {
@@ -290,7 +290,7 @@ void TInstallUpdateTask::OMDownloadAppVersionXMLComplete(TMessageValue& value) {
     download->ValidityData.InstallPath = CachedFilePath(FAppDataDir, *entry);
     download->ValidityData.MD5 = entry->MD5;
     download->ValidityData.Size = entry->Size;
-    if (info.DownloadCredentials != nullptr) download->SetDownloadCredentials(*info.DownloadCredentials);
+    download->SetDownloadCredentials(info.DownloadCredentials);
     info.DownloadFileDataList.push_back(std::move(download));
   }
   // Tens of thousands of entries would otherwise be held twice while the files download.
@@ -314,7 +314,7 @@ void TInstallUpdateTask::OMDownloadAppVersionXMLComplete(TMessageValue& value) {
 
 void TInstallUpdateTask::OMDownloadAppPackageComplete(TMessageValue& value) {
   auto info = TakePayload<TInstallOrUpdateInfo>(value);
-  if (!info || m_finished) return;
+  if (!info || FFinished) return;
   FInstallOrUpdateInfo = std::move(info);
   const std::int32_t code = FInstallOrUpdateInfo->Result;
   // The batch has done its work; its requests are not needed while the files are applied.

@@ -71,8 +71,8 @@ class TInstallUpdateTask : public TWorker, public TFileApplier {
   void SendProgress(int step, int maxStep, const std::string& text);
   bool Cancelled();
 
-  bool m_finished = false;
-  std::chrono::steady_clock::time_point m_lastApplyProgress{};
+  bool FFinished = false;
+  std::chrono::steady_clock::time_point FLastApplyProgress{};
 };
 
 }  // namespace korvel

@@ -43,9 +43,7 @@ void TValidationTask::OMCheckValidity(TMessageValue& value) {
   auto request = std::make_unique<TDownloadFileData>();
   request->ValidityData.Assign(m_report->ValidityData);
   request->ValidityData.Size = m_report->ValidityData.Size;
-  if (m_report->DownloadCredentials != nullptr) {
-    request->SetDownloadCredentials(*m_report->DownloadCredentials);
-  }
+  request->SetDownloadCredentials(m_report->DownloadCredentials);
   request->ReturnTaskController = m_report->SubTaskController;
   request->RetMsgID = kMsgDownloadXMLComplete;
   m_listPath = request->ValidityData.InstallPath;

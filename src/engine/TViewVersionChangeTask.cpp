@@ -20,9 +20,7 @@ void TViewVersionChangeTask::OMDownloadVersionChange(TMessageValue& value) {
   auto request = std::make_unique<TDownloadFileData>();
   request->ValidityData.Assign(m_report->ValidityData);
   request->ValidityData.Size = m_report->ValidityData.Size;
-  if (m_report->DownloadCredentials != nullptr) {
-    request->SetDownloadCredentials(*m_report->DownloadCredentials);
-  }
+  request->SetDownloadCredentials(m_report->DownloadCredentials);
   request->RetMsgID = kMsgDownloadVersionChangeComplete;
   request->ReturnTaskController = m_report->SubTaskController;
   m_report->DownloadTaskController->Send(kMsgDownloadOneFile, ObjectValue(std::move(request)));

@@ -1,5 +1,5 @@
-// Case-insensitive comparison as the settings store and process lookup need it (ASCII letters
-// only, which is what names of keys and programs use; other bytes compare exactly).
+// Case rules for ASCII-only text (keys, extensions, switches, program names): only the ASCII
+// letters change or fold; other bytes, UTF-8 included, are left alone and compare exactly.
 #pragma once
 
 #include <string>
@@ -7,7 +7,11 @@
 
 namespace korvel {
 
-std::string ToLowerAscii(std::string_view text);
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+// Lower- or upper-cases ASCII letters only.
+std::string LowerAscii(std::string_view text);
+std::string UpperAscii(std::string_view text);
+
+// Equal when equal after lower-casing ASCII letters.
+bool SameTextAscii(std::string_view left, std::string_view right);
 
 }  // namespace korvel

@@ -16,8 +16,6 @@ namespace korvel {
 
 namespace {
 
-const char kNoVersion[] = "0.0.0.0";
-
 // Version data is tiny; a larger claim is a damaged or hostile file, not a reason to allocate.
 constexpr uint64_t kMaxBlob = 64 * 1024;
 

@@ -5,9 +5,12 @@
 
 namespace korvel {
 
+// The text that marks "no version": not installed, not determinable, nothing listed.
+inline constexpr const char* kNoVersion = "0.0.0.0";
+
 // Four dot-separated numbers: for a PE file, the file version of its VERSIONINFO resource; for
 // an ELF file, the "version" of the package note (".note.package", owner "FDO") when it is dotted
-// numbers (padded to four parts). "0.0.0.0" for anything else: no such file, no version, a
+// numbers (padded to four parts). kNoVersion for anything else: no such file, no version, a
 // damaged or hostile file. Never reads beyond the end of the file.
 std::string GetFileVersionString(const std::string& path);
 

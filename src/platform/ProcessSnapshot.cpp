@@ -49,9 +49,9 @@ std::string CommOf(const std::string& pidFolder) {
 
 bool CommMatches(const std::string& comm, const std::string& wantedFileName) {
   if (comm.empty()) return false;
-  if (EqualsIgnoringAsciiCase(comm, wantedFileName)) return true;
+  if (SameTextAscii(comm, wantedFileName)) return true;
   return comm.size() == kCommLength && wantedFileName.size() > kCommLength &&
-         EqualsIgnoringAsciiCase(comm, std::string_view(wantedFileName).substr(0, kCommLength));
+         SameTextAscii(comm, std::string_view(wantedFileName).substr(0, kCommLength));
 }
 
 }  // namespace
@@ -70,8 +70,8 @@ bool IsProcessRunning(const std::string& exeName) {
     bool hidden = false;
     std::string executable = ExecutableOf(pidFolder, hidden);
     if (!executable.empty()) {
-      found = EqualsIgnoringAsciiCase(executable, exeName) ||
-              EqualsIgnoringAsciiCase(FileNameOf(executable), exeName);
+      found = SameTextAscii(executable, exeName) ||
+              SameTextAscii(FileNameOf(executable), exeName);
     } else if (hidden && exeName.find('/') == std::string::npos) {
       // Processes of other users hide exe; their name is all we can see, and a whole path can
       // never be matched against a name.

@@ -130,7 +130,7 @@ Document Load(const std::string& path) {
 
 Key* FindKey(Document& document, const std::string& key) {
   for (Key& candidate : document) {
-    if (EqualsIgnoringAsciiCase(candidate.path, key)) return &candidate;
+    if (SameTextAscii(candidate.path, key)) return &candidate;
   }
   return nullptr;
 }
@@ -174,7 +174,7 @@ std::optional<std::string> TSettingsStore::ReadString(const std::string& key,
   const Key* found = FindKey(document, NormaliseKey(key));
   if (found == nullptr) return std::nullopt;
   for (const Value& value : found->values) {
-    if (EqualsIgnoringAsciiCase(value.name, name)) return value.data;
+    if (SameTextAscii(value.name, name)) return value.data;
   }
   return std::nullopt;
 }
@@ -198,7 +198,7 @@ bool TSettingsStore::WriteString(const std::string& key, const std::string& name
   }
   bool replaced = false;
   for (Value& existing : target->values) {
-    if (EqualsIgnoringAsciiCase(existing.name, name)) {
+    if (SameTextAscii(existing.name, name)) {
       existing.data = value;
       replaced = true;
       break;
@@ -216,7 +216,7 @@ bool TSettingsStore::DeleteValue(const std::string& key, const std::string& name
   Key* target = FindKey(document, NormaliseKey(key));
   if (target == nullptr) return false;
   for (auto it = target->values.begin(); it != target->values.end(); ++it) {
-    if (EqualsIgnoringAsciiCase(it->name, name)) {
+    if (SameTextAscii(it->name, name)) {
       target->values.erase(it);
       return WriteFileAtomically(path, Serialise(document), 0600);
     }
@@ -229,10 +229,10 @@ bool TSettingsStore::KeyExists(const std::string& key) const {
   if (normalised.empty()) return false;
   std::lock_guard<std::mutex> lock(m_mutex);
   Document document = Load(FilePath());
-  std::string prefix = ToLowerAscii(normalised) + "\\";
+  std::string prefix = LowerAscii(normalised) + "\\";
   for (const Key& candidate : document) {
-    if (EqualsIgnoringAsciiCase(candidate.path, normalised)) return true;
-    if (ToLowerAscii(candidate.path).rfind(prefix, 0) == 0) return true;
+    if (SameTextAscii(candidate.path, normalised)) return true;
+    if (LowerAscii(candidate.path).rfind(prefix, 0) == 0) return true;
   }
   return false;
 }

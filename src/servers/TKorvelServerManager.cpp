@@ -40,14 +40,14 @@ std::unique_ptr<TDownloadFileData> MakeEntry(const std::string& serverPath,
 }  // namespace
 
 TKorvelServerManager::TKorvelServerManager(TConfiguration* configuration)
-    : m_configuration(configuration), FDefaultServer(std::make_unique<TKorvelDefaultServer>()) {
+    : FConfiguration(configuration), FDefaultServer(std::make_unique<TKorvelDefaultServer>()) {
   BuildServerList();
 }
 
 TKorvelServerManager::~TKorvelServerManager() = default;
 
 TConfiguration& TKorvelServerManager::Configuration() const {
-  return m_configuration != nullptr ? *m_configuration : AppContext::Configuration();
+  return FConfiguration != nullptr ? *FConfiguration : AppContext::Configuration();
 }
 
 void TKorvelServerManager::BuildServerList() {

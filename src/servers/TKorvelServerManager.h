@@ -106,7 +106,7 @@ class TKorvelServerManager {
   void AddFeedDownloads(TDownloadFileDataList& list);
   TConfiguration& Configuration() const;
 
-  TConfiguration* m_configuration;
+  TConfiguration* FConfiguration;
   // Name -> first merged application of that name (not owning).
   std::map<std::string, TKorvelApplication*> FApplicationDictionary;
   // Enabled servers by exact name; copies, rebuilt from the configuration on every use.

@@ -3,13 +3,13 @@
 #include <mutex>
 #include <optional>
 
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/FileUtils.h"
 #include "common/MessageDialogs.h"
 #include "common/ParametersParser.h"
+#include "platform/KnownFolders.h"
 
 namespace korvel {
 
@@ -23,11 +23,8 @@ std::optional<bool> g_internalUserAtStart;
 std::optional<bool> g_betaUserAtStart;
 
 std::string ProgramFolder() {
-  char buffer[PATH_MAX + 1];
-  const ssize_t length = ::readlink("/proc/self/exe", buffer, PATH_MAX);
-  if (length <= 0) return "./";
-  std::string path(buffer, static_cast<std::size_t>(length));
-  return path.substr(0, path.rfind('/') + 1);
+  const std::string folder = ExecutableFolder();
+  return folder.empty() ? "./" : folder;
 }
 
 bool IsNonFolder(const std::string& path) {

@@ -69,14 +69,13 @@ void TDownloadFilesTask::OMDownloadAppPackage(TMessageValue& value) {
     if (list.empty()) {
       info->Result = kDownloadNotFetched;
     } else {
-      if (info->DownloadCredentials == nullptr) throw std::runtime_error("Package download without a server");
       RemoveStalePartFilesBeside(Targets(list));
       const int count = static_cast<int>(list.size());
       auto lastReport = std::chrono::steady_clock::now();
       for (int index = 0; index < count; ++index) {
         const TDownloadFileData& entry = *list[index];
         const bool emptyEntry = PrepareEmptyFile(entry);
-        info->Result = DownloadToFile(ManyFilesLock(), *info->DownloadCredentials, entry.ValidityData.ServerPath,
+        info->Result = DownloadToFile(ManyFilesLock(), info->DownloadCredentials, entry.ValidityData.ServerPath,
                                       entry.ValidityData.InstallPath, DownloadCapFor(entry.ValidityData.Size));
         const auto now = std::chrono::steady_clock::now();
         if (now - lastReport > kProgressInterval) {

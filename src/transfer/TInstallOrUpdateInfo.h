@@ -31,9 +31,9 @@ class TInstallOrUpdateInfo : public TaskPayload {
   std::int32_t Result = 0;  // download result code of the package batch
   TAppRunMode RunMode = aUpdate;
   std::string AppXmlFileLocation;
-  // Belongs to the application and is read on worker threads: the window must not change it
-  // while this operation's workers run.
-  const TCredentials* DownloadCredentials = nullptr;
+  // A copy of the application's server account: the application belongs to the window thread,
+  // which may change it while this operation's workers run.
+  TCredentials DownloadCredentials;
   std::string ConfigRepository;
   std::string AppDataDirectory;
   // Counted handles. The install worker's own handle lives here too, so the worker keeps itself

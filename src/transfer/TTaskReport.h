@@ -18,8 +18,9 @@ class TTaskReport : public TaskPayload {
   TValidityData ValidityData;
   std::string AppName;
   std::string AppRoot;
-  // Belongs to the application; must not change while the worker runs.
-  const TCredentials* DownloadCredentials = nullptr;
+  // A copy of the application's server account: the application belongs to the window thread,
+  // which may change it while the worker runs.
+  TCredentials DownloadCredentials;
   std::int32_t DownloadResult = 0;
   // The shared single-file download worker.
   std::shared_ptr<TTaskControl> DownloadTaskController;

@@ -4,10 +4,12 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 
+#include <array>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/TMainController.h"
@@ -48,6 +50,162 @@ void ReportError(const std::exception& error) {
                                                                          : MessageTexts().ApplicationTitle);
 }
 
+// A second copy hands its request to the running one: the exit code when this copy is done,
+// nothing when it runs itself (it holds the lock, or there is no folder to hold one in).
+std::optional<int> HandOverToRunningCopy(TInstanceLock& singleInstance,
+                                         const std::vector<std::string>& arguments) {
+  if (singleInstance.TryAcquire()) return std::nullopt;
+  if (InstanceRuntimeFolder().empty()) {
+    std::cerr << kApplicationTitle
+              << ": no private runtime folder for the single-instance lock; running without it.\n";
+    return std::nullopt;
+  }
+  // Another copy runs: it gets our request, and we are done. No window, no configuration.
+  const bool reached = SendHandOver(kHandOverChannelName, HandOverModeValue(arguments));
+  LogInfoFmt(
+      "Another copy is running: mode %d %s", static_cast<int>(HandOverModeValue(arguments)),
+      std::string(reached ? "handed over to it" : "not handed over, it could not be reached"));
+  if (IsSilentUpdateArguments(arguments)) {
+    // The request went over as the window's, but the update asked for did not happen: a
+    // script must not take that for success.
+    std::cerr << kApplicationTitle << ": " << MessageTexts().AnotherCopyUpdateNotDone << "\n";
+    LogInfoFmt("Unattended update of %s not done: %s", arguments[0],
+               MessageTexts().AnotherCopyUpdateNotDone);
+    return 1;
+  }
+  if (!reached) std::cerr << kApplicationTitle << ": the running copy could not be reached.\n";
+  return 0;
+}
+
+// Qt's command line. QApplication keeps references to the count and the array, so this must
+// outlive it.
+struct TQtCommandLine {
+  std::vector<char*> Arguments;
+  int Count = 0;
+};
+
+// Over ssh or in a script the unattended modes need no screen. Qt is told so on its own
+// command line, not through the environment: the programs we start (the file swapper, and
+// the client it restarts) must still look for a real display.
+TQtCommandLine QtCommandLine(int argc, char** argv) {
+  static char platformOption[] = "-platform";
+  static char offscreenPlatform[] = "offscreen";
+  TQtCommandLine commandLine;
+  commandLine.Arguments.assign(argv, argv + argc);
+  if (!HasDisplay()) {
+    commandLine.Arguments.push_back(platformOption);
+    commandLine.Arguments.push_back(offscreenPlatform);
+  }
+  commandLine.Count = static_cast<int>(commandLine.Arguments.size());
+  commandLine.Arguments.push_back(nullptr);
+  return commandLine;
+}
+
+// Nobody can answer a box on a screen nobody sees: there the headless presenter answers at
+// once and writes the text to standard error. Returns the Qt presenter when it is the one.
+std::shared_ptr<TQtMessagePresenter> InstallPresenter(bool screenless) {
+  if (screenless) {
+    InstallMessagePresenter(std::make_shared<THeadlessPresenter>());
+    return nullptr;
+  }
+  auto qtPresenter = std::make_shared<TQtMessagePresenter>();
+  InstallMessagePresenter(qtPresenter);
+  return qtPresenter;
+}
+
+// The language and every message text, before the first window or box.
+void PrepareTexts(bool interactive, bool silentUpdate) {
+  // Only a person at an interactive start can answer the language question.
+  if (interactive) InstallLanguageChooser(std::make_shared<TQtLanguageChooser>());
+  if (!silentUpdate) {
+    try {
+      InitTranslation("", IsRuntimeFlagSet(kTranslationOff));
+    } catch (...) {
+      // The client runs with the texts as written.
+    }
+  }
+  BuildMessageTexts();
+}
+
+// The session manager asks before the session ends, then the application is told to quit.
+std::array<QMetaObject::Connection, 2> FollowSessionEnd(QApplication& application,
+                                                        TMainController& controller) {
+  const QMetaObject::Connection queryEnd =
+      QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
+                       [&controller](QSessionManager&) {
+                         DebugTrace("WMQueryEndSession");
+                         controller.SetShuttingDown();
+                       });
+  const QMetaObject::Connection sessionEnd =
+      QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [&controller]() {
+        if (controller.Terminated()) return;
+        DebugTrace("WMEndSession");
+        controller.SetShuttingDown();
+        controller.CloseAndTerminate(0);
+      });
+  return {queryEnd, sessionEnd};
+}
+
+// Puts the controller into the mode asked for, or ends it when the first run's questions said so.
+void StartMode(TMainController& controller, TFirstRunOutcome firstRun, TRunMode mode,
+               const std::vector<std::string>& arguments) {
+  try {
+    if (firstRun == TFirstRunOutcome::EndProgram) {
+      controller.CloseAndTerminate(0);
+    } else {
+      controller.GoMode(firstRun == TFirstRunOutcome::GoOnSilently ? runSilent : mode,
+                        SilentUpdateConfigFromArguments(arguments));
+    }
+  } catch (const std::exception& error) {
+    ReportError(error);
+  }
+}
+
+// The window and its controller, from the first run's questions until the mode ends; returns
+// the controller's exit code.
+int RunMainWindow(QApplication& application, THandOverListener& listener, TRunMode mode,
+                  const std::vector<std::string>& arguments, bool interactive,
+                  const std::shared_ptr<TQtMessagePresenter>& qtPresenter) {
+  int exitCode = 0;
+  TQtDispatcher dispatcher;
+  TQtRefreshTimer timer;
+  TfrmMain window;
+  if (qtPresenter) qtPresenter->SetMainForm(&window);
+  // Only a person at an interactive start on a real screen can answer the first run's
+  // questions, or a proxy's request for a log-in.
+  const TFirstRunOutcome firstRun = interactive ? ShowFirstRunDialogs() : TFirstRunOutcome::GoOn;
+  std::shared_ptr<TQtProxyCredentialsPrompt> proxyPrompt;
+  if (interactive) {
+    proxyPrompt = std::make_shared<TQtProxyCredentialsPrompt>();
+    InstallProxyCredentialsPrompt(proxyPrompt);
+  }
+  TInstanceLock runningLock(kRunningLockName);
+  {
+    TMainController controller(window, timer, dispatcher);
+    window.SetController(&controller);
+    window.SetCaption(controller.Caption());
+
+    THandOverReceiver receiver(listener, [&](std::int64_t value) {
+      DeliverHandOver(controller, value, runningLock.IsHeld());
+    });
+    const std::array<QMetaObject::Connection, 2> sessionEnd =
+        FollowSessionEnd(application, controller);
+
+    StartMode(controller, firstRun, mode, arguments);
+    runningLock.TryAcquire();
+    // The one-shot modes may have finished before any event loop ran; exit() does nothing then.
+    if (!controller.Terminated()) QApplication::exec();
+    for (const QMetaObject::Connection& connection : sessionEnd) QObject::disconnect(connection);
+    window.SetController(nullptr);
+    // A worker waiting for the log-in dialog must not keep the controller from joining it.
+    if (proxyPrompt) proxyPrompt->Close();
+    InstallProxyCredentialsPrompt(nullptr);
+    exitCode = controller.ExitCode();
+  }
+  if (qtPresenter) qtPresenter->SetMainForm(nullptr);
+  return exitCode;
+}
+
 }  // namespace
 
 void DeliverHandOver(TMainController& controller, std::int64_t modeValue, bool startupComplete) {
@@ -67,25 +225,8 @@ int RunKorvelUpdater(int argc, char** argv) {
   const std::vector<std::string> arguments = ArgumentsOf(argc, argv);
 
   TInstanceLock singleInstance(kSingleInstanceLockName);
-  if (!singleInstance.TryAcquire()) {
-    if (!InstanceRuntimeFolder().empty()) {
-      // Another copy runs: it gets our request, and we are done. No window, no configuration.
-      const bool reached = SendHandOver(kHandOverChannelName, HandOverModeValue(arguments));
-      LogInfoFmt("Another copy is running: mode %d %s", static_cast<int>(HandOverModeValue(arguments)),
-                 std::string(reached ? "handed over to it" : "not handed over, it could not be reached"));
-      if (IsSilentUpdateArguments(arguments)) {
-        // The request went over as the window's, but the update asked for did not happen: a
-        // script must not take that for success.
-        std::cerr << kApplicationTitle << ": " << MessageTexts().AnotherCopyUpdateNotDone << "\n";
-        LogInfoFmt("Unattended update of %s not done: %s", arguments[0], MessageTexts().AnotherCopyUpdateNotDone);
-        return 1;
-      }
-      if (!reached) std::cerr << kApplicationTitle << ": the running copy could not be reached.\n";
-      return 0;
-    }
-    std::cerr << kApplicationTitle
-              << ": no private runtime folder for the single-instance lock; running without it.\n";
-  }
+  const std::optional<int> handedOver = HandOverToRunningCopy(singleInstance, arguments);
+  if (handedOver) return *handedOver;
   // Listening before anything slow: a second copy started meanwhile waits in the backlog.
   THandOverListener listener(kHandOverChannelName);
   if (singleInstance.IsHeld() && !listener.Listen()) {
@@ -95,118 +236,30 @@ int RunKorvelUpdater(int argc, char** argv) {
   const bool silentUpdate = IsSilentUpdateArguments(arguments);
   const TRunMode mode = StartRunMode(arguments);
   const bool unattended = mode == runSilentUpdate || mode == runClearCache;
-  if (!HasDisplay()) {
-    if (!unattended) {
-      std::cerr << kApplicationTitle
-                << ": no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set). Without "
-                   "one only the unattended update and clearing the cache can run.\n";
-      LogInfo("No graphical display: only the unattended update and clearing the cache can run");
-      return 1;
-    }
+  if (!HasDisplay() && !unattended) {
+    std::cerr << kApplicationTitle
+              << ": no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set). Without "
+                 "one only the unattended update and clearing the cache can run.\n";
+    LogInfo("No graphical display: only the unattended update and clearing the cache can run");
+    return 1;
   }
-  // Over ssh or in a script the unattended modes need no screen. Qt is told so on its own
-  // command line, not through the environment: the programs we start (the file swapper, and
-  // the client it restarts) must still look for a real display.
-  static char platformOption[] = "-platform";
-  static char offscreenPlatform[] = "offscreen";
-  std::vector<char*> qtArguments(argv, argv + argc);
-  if (!HasDisplay()) {
-    qtArguments.push_back(platformOption);
-    qtArguments.push_back(offscreenPlatform);
-  }
-  int qtArgumentCount = static_cast<int>(qtArguments.size());
-  qtArguments.push_back(nullptr);
 
-  QApplication application(qtArgumentCount, qtArguments.data());
+  TQtCommandLine qtCommandLine = QtCommandLine(argc, argv);
+  QApplication application(qtCommandLine.Count, qtCommandLine.Arguments.data());
   QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
   QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
   // Closing the window usually only hides it to the tray; the controller ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  // Nobody can answer a box on a screen nobody sees: there the headless presenter answers at
-  // once and writes the text to standard error.
   const QString platform = QGuiApplication::platformName();
-  const bool screenless = platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal");
-  std::shared_ptr<TQtMessagePresenter> qtPresenter;
-  if (screenless) {
-    InstallMessagePresenter(std::make_shared<THeadlessPresenter>());
-  } else {
-    qtPresenter = std::make_shared<TQtMessagePresenter>();
-    InstallMessagePresenter(qtPresenter);
-  }
+  const bool screenless =
+      platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal");
+  const std::shared_ptr<TQtMessagePresenter> qtPresenter = InstallPresenter(screenless);
+  const bool interactive = !screenless && !unattended;
+  PrepareTexts(interactive, silentUpdate);
 
-  // Only a person at an interactive start can answer the language question.
-  if (!screenless && !unattended) InstallLanguageChooser(std::make_shared<TQtLanguageChooser>());
-  if (!silentUpdate) {
-    try {
-      InitTranslation("", IsRuntimeFlagSet(kTranslationOff));
-    } catch (...) {
-      // The client runs with the texts as written.
-    }
-  }
-  BuildMessageTexts();
-
-  int exitCode = 0;
-  {
-    TQtDispatcher dispatcher;
-    TQtRefreshTimer timer;
-    TfrmMain window;
-    if (qtPresenter) qtPresenter->SetMainForm(&window);
-    // Only a person at an interactive start on a real screen can answer the first run's
-    // questions, or a proxy's request for a log-in.
-    const bool interactive = !screenless && !unattended;
-    const TFirstRunOutcome firstRun = interactive ? ShowFirstRunDialogs() : TFirstRunOutcome::GoOn;
-    std::shared_ptr<TQtProxyCredentialsPrompt> proxyPrompt;
-    if (interactive) {
-      proxyPrompt = std::make_shared<TQtProxyCredentialsPrompt>();
-      InstallProxyCredentialsPrompt(proxyPrompt);
-    }
-    TInstanceLock runningLock(kRunningLockName);
-    {
-      TMainController controller(window, timer, dispatcher);
-      window.SetController(&controller);
-      window.SetCaption(controller.Caption());
-
-      THandOverReceiver receiver(listener, [&](std::int64_t value) {
-        DeliverHandOver(controller, value, runningLock.IsHeld());
-      });
-
-      // The session manager asks before the session ends, then the application is told to quit.
-      const QMetaObject::Connection queryEnd = QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
-                       [&](QSessionManager&) {
-                         DebugTrace("WMQueryEndSession");
-                         controller.SetShuttingDown();
-                       });
-      const QMetaObject::Connection sessionEnd = QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [&]() {
-        if (controller.Terminated()) return;
-        DebugTrace("WMEndSession");
-        controller.SetShuttingDown();
-        controller.CloseAndTerminate(0);
-      });
-
-      try {
-        if (firstRun == TFirstRunOutcome::EndProgram) {
-          controller.CloseAndTerminate(0);
-        } else {
-          controller.GoMode(firstRun == TFirstRunOutcome::GoOnSilently ? runSilent : mode,
-                            SilentUpdateConfigFromArguments(arguments));
-        }
-      } catch (const std::exception& error) {
-        ReportError(error);
-      }
-      runningLock.TryAcquire();
-      // The one-shot modes may have finished before any event loop ran; exit() does nothing then.
-      if (!controller.Terminated()) QApplication::exec();
-      QObject::disconnect(queryEnd);
-      QObject::disconnect(sessionEnd);
-      window.SetController(nullptr);
-      // A worker waiting for the log-in dialog must not keep the controller from joining it.
-      if (proxyPrompt) proxyPrompt->Close();
-      InstallProxyCredentialsPrompt(nullptr);
-      exitCode = controller.ExitCode();
-    }
-    if (qtPresenter) qtPresenter->SetMainForm(nullptr);
-  }
+  const int exitCode =
+      RunMainWindow(application, listener, mode, arguments, interactive, qtPresenter);
   InstallMessagePresenter(nullptr);
   InstallLanguageChooser(nullptr);
   listener.Close();

@@ -59,7 +59,7 @@ class InstallUpdateTaskTest : public test::WorkerChainTest {
     info->AppRoot = m_root;
     info->RunMode = mode;
     info->RetMsgID = mode == aUpdate ? kMsgUpdateResult : kMsgInstallResult;
-    info->DownloadCredentials = &credentials;
+    info->DownloadCredentials = credentials;
     info->ConfigRepository = info->AppDataDirectory = m_cache;
     info->DownloadOneFileTaskController = oneFileTask;
     info->DownloadFilesTaskController = filesTask;

@@ -35,7 +35,7 @@ class ValidationTaskTest : public test::WorkerChainTest {
     report->ValidityData.InstallPath = m_userData + "ValidityCheck.xml";
     report->AppName = "Demo";
     report->AppRoot = m_root;
-    report->DownloadCredentials = &credentials;
+    report->DownloadCredentials = credentials;
     report->DownloadTaskController = oneFileTask;
     report->SubTaskController = workerTask;
     workerTask->Send(kMsgCheckValidity, ObjectValue(std::move(report)));

@@ -20,7 +20,7 @@ class ViewVersionChangeTaskTest : public test::WorkerChainTest {
     report->AppName = "Demo";
     report->ValidityData.ServerPath = serverPath;
     report->ValidityData.InstallPath = GetTempFolder() + "Changes.pdf";
-    report->DownloadCredentials = &credentials;
+    report->DownloadCredentials = credentials;
     report->DownloadTaskController = oneFileTask;
     report->SubTaskController = workerTask;
     workerTask->Send(kMsgDownloadVersionChange, ObjectValue(std::move(report)));

@@ -23,7 +23,7 @@ class DownloadFilesTaskTest : public DownloadWorkerTest {
     auto info = std::make_unique<TInstallOrUpdateInfo>();
     info->AppName = "Designer";
     info->DownloadFileDataList = std::move(entries);
-    info->DownloadCredentials = &credentials;
+    info->DownloadCredentials = credentials;
     info->InstallUpdateTaskController = installer;
     info->Result = 99;
     return info;

@@ -48,7 +48,7 @@ QLabel* PlainLabel(const QString& text, const char* name, QWidget* parent) {
 }  // namespace
 
 TKvlAppFrame::TKvlAppFrame(TKorvelApplication& application, QWidget* parent)
-    : QFrame(parent), FKorvelApplication(application), m_state(FrameFactsOf(application)) {
+    : QFrame(parent), FKorvelApplication(application), FState(FrameFactsOf(application)) {
   setFrameShape(QFrame::StyledPanel);
   setFrameShadow(QFrame::Raised);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -155,30 +155,30 @@ void TKvlAppFrame::LayOut() {
 }
 
 void TKvlAppFrame::Connect() {
-  connect(btnValidate, &QPushButton::clicked, this, [this]() { Raise(m_state.Validate()); });
-  connect(btnUpdate, &QPushButton::clicked, this, [this]() { Raise(m_state.Update()); });
-  connect(btnRepair, &QPushButton::clicked, this, [this]() { Raise(m_state.Repair()); });
-  connect(btnInstallVersion, &QPushButton::clicked, this, [this]() { Raise(m_state.InstallSelected()); });
-  connect(btnViewLatestVersionChange, &QPushButton::clicked, this, [this]() { Raise(m_state.ViewLatestChanges()); });
+  connect(btnValidate, &QPushButton::clicked, this, [this]() { Raise(FState.Validate()); });
+  connect(btnUpdate, &QPushButton::clicked, this, [this]() { Raise(FState.Update()); });
+  connect(btnRepair, &QPushButton::clicked, this, [this]() { Raise(FState.Repair()); });
+  connect(btnInstallVersion, &QPushButton::clicked, this, [this]() { Raise(FState.InstallSelected()); });
+  connect(btnViewLatestVersionChange, &QPushButton::clicked, this, [this]() { Raise(FState.ViewLatestChanges()); });
   connect(btnViewInstalledVersionChange, &QPushButton::clicked, this,
-          [this]() { Raise(m_state.ViewInstalledChanges()); });
-  connect(btnViewVersionChange, &QPushButton::clicked, this, [this]() { Raise(m_state.ViewSelectedChanges()); });
-  connect(btnViewResult, &QPushButton::clicked, this, [this]() { Raise(m_state.ViewResult()); });
-  connect(btnCancel, &QToolButton::clicked, this, [this]() { Raise(m_state.Cancel()); });
+          [this]() { Raise(FState.ViewInstalledChanges()); });
+  connect(btnViewVersionChange, &QPushButton::clicked, this, [this]() { Raise(FState.ViewSelectedChanges()); });
+  connect(btnViewResult, &QPushButton::clicked, this, [this]() { Raise(FState.ViewResult()); });
+  connect(btnCancel, &QToolButton::clicked, this, [this]() { Raise(FState.Cancel()); });
   connect(KvllbAllVersions, &TKvlLinkLabel::clicked, this, [this]() {
-    m_state.ToggleAllVersions();
+    FState.ToggleAllVersions();
     Reflect();
   });
   connect(cbAllVersions, &QComboBox::currentIndexChanged, this, [this](int index) {
-    if (index >= 0) m_state.Select(index);
+    if (index >= 0) FState.Select(index);
   });
 }
 
 void TKvlAppFrame::InitializeControls() {
-  m_state.Initialize();
-  lbAppName->setText(Text(m_state.DisplayName()));
+  FState.Initialize();
+  lbAppName->setText(Text(FState.DisplayName()));
   ShowIcon();
-  m_progressWasShown = true;
+  FProgressWasShown = true;
   Reflect();
 }
 
@@ -240,11 +240,11 @@ QWidget* TKvlAppFrame::Control(TFrameControl control) const {
 void TKvlAppFrame::FillVersionCombo() {
   const QSignalBlocker quiet(cbAllVersions);
   cbAllVersions->clear();
-  for (const TFrameVersion& version : m_state.VersionList()) cbAllVersions->addItem(Text(version.Name));
+  for (const TFrameVersion& version : FState.VersionList()) cbAllVersions->addItem(Text(version.Name));
 }
 
 void TKvlAppFrame::Reflect() {
-  const auto& list = m_state.VersionList();
+  const auto& list = FState.VersionList();
   bool sameList = cbAllVersions->count() == static_cast<int>(list.size());
   for (int index = 0; sameList && index < cbAllVersions->count(); ++index) {
     sameList = cbAllVersions->itemText(index) == Text(list[static_cast<std::size_t>(index)].Name);
@@ -252,36 +252,36 @@ void TKvlAppFrame::Reflect() {
   if (!sameList) FillVersionCombo();
   {
     const QSignalBlocker quiet(cbAllVersions);
-    cbAllVersions->setCurrentIndex(m_state.SelectedIndex());
+    cbAllVersions->setCurrentIndex(FState.SelectedIndex());
   }
-  lbInstalledAppVersion->setText(Text(m_state.InstalledVersionText()));
-  lbLatestAppVersion->setText(Text(m_state.LatestVersionText()));
-  btnUpdate->setText(Text(m_state.UpdateCaption()));
-  lbUpToDate->setText(Text(m_state.UpToDateText()));
-  KvllbAllVersions->setText(Text(m_state.AllVersionsCaption()));
-  lbInstallationStatus->setText(Text(m_state.StatusText()));
+  lbInstalledAppVersion->setText(Text(FState.InstalledVersionText()));
+  lbLatestAppVersion->setText(Text(FState.LatestVersionText()));
+  btnUpdate->setText(Text(FState.UpdateCaption()));
+  lbUpToDate->setText(Text(FState.UpToDateText()));
+  KvllbAllVersions->setText(Text(FState.AllVersionsCaption()));
+  lbInstallationStatus->setText(Text(FState.StatusText()));
   imgInstallationStatus->setPixmap(
       style()
-          ->standardIcon(m_state.StatusValid() ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxCritical)
+          ->standardIcon(FState.StatusValid() ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxCritical)
           .pixmap(QSize(16, 16), devicePixelRatioF()));
   for (int index = 0; index < kFrameControlCount; ++index) {
     const auto control = static_cast<TFrameControl>(index);
     QWidget* widget = Control(control);
-    widget->setVisible(m_state.Visible(control));
-    widget->setEnabled(m_state.Enabled(control));
+    widget->setVisible(FState.Visible(control));
+    widget->setEnabled(FState.Enabled(control));
   }
-  if (m_progressWasShown && !m_state.ProgressShown()) {
+  if (FProgressWasShown && !FState.ProgressShown()) {
     lbSetupName->clear();
     if (ProgressBar->maximum() == 0) ProgressBar->setMaximum(1);
     ProgressBar->setValue(0);
   }
-  m_progressWasShown = m_state.ProgressShown();
+  FProgressWasShown = FState.ProgressShown();
 }
 
 void TKvlAppFrame::Raise(const TFrameRequest& request) {
   // Shown before the event: its handler may report back (a refusal finishes the operation).
   Reflect();
-  const std::string name = m_state.AppName();
+  const std::string name = FState.AppName();
   switch (request.Event) {
     case TFrameEvent::None: return;
     case TFrameEvent::Validate:
@@ -306,7 +306,7 @@ void TKvlAppFrame::Raise(const TFrameRequest& request) {
 }
 
 void TKvlAppFrame::SetInstalledAppVersion(const std::string& version) {
-  m_state.SetInstalledAppVersion(version);
+  FState.SetInstalledAppVersion(version);
   Reflect();
 }
 
@@ -316,7 +316,7 @@ void TKvlAppFrame::SetSetupName(const std::string& text) {
 }
 
 void TKvlAppFrame::ShowProgressBar(bool visible) {
-  m_state.ShowProgressBar(visible);
+  FState.ShowProgressBar(visible);
   Reflect();
 }
 
@@ -332,29 +332,29 @@ void TKvlAppFrame::StepProgress(int step, int maxStep) {
 }
 
 void TKvlAppFrame::ShowValidationResult(bool valid) {
-  m_state.ShowValidationResult(valid);
+  FState.ShowValidationResult(valid);
   Reflect();
 }
 
 void TKvlAppFrame::ValidateAndRepair(const std::string& installedVersion) {
-  m_state.SetInstalledAppVersion(installedVersion);
-  Raise(m_state.Validate());
-  m_state.SetAppRunMode(aValidateAndRepair);
+  FState.SetInstalledAppVersion(installedVersion);
+  Raise(FState.Validate());
+  FState.SetAppRunMode(aValidateAndRepair);
 }
 
 void TKvlAppFrame::AutoRepair(const std::string& installedVersion) {
-  m_state.SetInstalledAppVersion(installedVersion);
-  Raise(m_state.Repair());
+  FState.SetInstalledAppVersion(installedVersion);
+  Raise(FState.Repair());
 }
 
 void TKvlAppFrame::UpdateUI(TUpdateType updateType) {
-  m_state.UpdateUI(updateType, FrameFactsOf(FKorvelApplication));
+  FState.UpdateUI(updateType, FrameFactsOf(FKorvelApplication));
   Reflect();
 }
 
 void TKvlAppFrame::wheelEvent(QWheelEvent* event) {
   if (cbAllVersions->hasFocus()) {
-    m_state.WheelStep(event->angleDelta().y());
+    FState.WheelStep(event->angleDelta().y());
     Reflect();
   }
   // Not accepted: the scroll box behind still scrolls.

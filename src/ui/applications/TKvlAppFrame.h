@@ -48,10 +48,10 @@ class TKvlAppFrame : public QFrame, public TAppFrame {
   void SetUACElevationRequiredState(bool required);
 
   // TAppFrame
-  std::string AppName() const override { return m_state.AppName(); }
-  TFrameRunMode AppRunMode() const override { return m_state.AppRunMode(); }
-  void SetAppRunMode(TFrameRunMode mode) override { m_state.SetAppRunMode(mode); }
-  bool CancelState() const override { return m_state.CancelState(); }
+  std::string AppName() const override { return FState.AppName(); }
+  TFrameRunMode AppRunMode() const override { return FState.AppRunMode(); }
+  void SetAppRunMode(TFrameRunMode mode) override { FState.SetAppRunMode(mode); }
+  bool CancelState() const override { return FState.CancelState(); }
   void SetSetupName(const std::string& text) override;
   void ShowProgressBar(bool visible) override;
   // A maxStep of 0 or less shows a busy bar.
@@ -63,10 +63,10 @@ class TKvlAppFrame : public QFrame, public TAppFrame {
   // Throws std::runtime_error("Unexpected update type: %d") outside the seven values.
   void UpdateUI(TUpdateType updateType) override;
 
-  std::string InstalledAppVersion() const { return m_state.InstalledAppVersion(); }
+  std::string InstalledAppVersion() const { return FState.InstalledAppVersion(); }
   void SetInstalledAppVersion(const std::string& version);
-  bool IsAppInstalled() const { return m_state.IsAppInstalled(); }
-  const TAppFrameState& State() const { return m_state; }
+  bool IsAppInstalled() const { return FState.IsAppInstalled(); }
+  const TAppFrameState& State() const { return FState; }
 
   // Controls by their design names (tests and screenshots).
   QLabel* imgApplication;
@@ -107,8 +107,8 @@ class TKvlAppFrame : public QFrame, public TAppFrame {
   void Raise(const TFrameRequest& request);
 
   TKorvelApplication& FKorvelApplication;
-  TAppFrameState m_state;
-  bool m_progressWasShown = false;
+  TAppFrameState FState;
+  bool FProgressWasShown = false;
 };
 
 }  // namespace korvel

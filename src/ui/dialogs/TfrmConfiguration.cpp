@@ -38,7 +38,7 @@ TfrmConfiguration::TfrmConfiguration(QWidget* parent, bool busy) : QDialog(paren
   BrowseForFolder = [](QWidget* owner, const QString& title, const QString& start) {
     return QFileDialog::getExistingDirectory(owner, title, start);
   };
-  m_logic.ShowFirewallNotice = [this]() {
+  FLogic.ShowFirewallNotice = [this]() {
     TfrmFirewall notice(this);
     return notice.exec() == QDialog::Accepted;
   };
@@ -50,7 +50,7 @@ TfrmConfiguration::TfrmConfiguration(QWidget* parent, bool busy) : QDialog(paren
   resize(kDesignedWidth, kDesignedHeight);
   FOriginalHeight = kDesignedHeight;
 
-  if (m_logic.FirstRun()) {
+  if (FLogic.FirstRun()) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
     btnCancel->hide();
     btnSave->setText(QStringLiteral("&Next"));
@@ -65,7 +65,7 @@ TfrmConfiguration::TfrmConfiguration(QWidget* parent, bool busy) : QDialog(paren
       FormatText("%s - %s", MessageTexts().ApplicationTitle, windowTitle().toStdString())));
   // Without the panel the dialog is as tall as the rest needs.
   resize(kDesignedWidth, minimumSizeHint().height());
-  if (m_logic.FirstRun()) setFixedSize(size());
+  if (FLogic.FirstRun()) setFixedSize(size());
   CenterOnScreen(this);
 }
 
@@ -95,18 +95,18 @@ void TfrmConfiguration::CreateControls() {
   sbNetwork = new QScrollArea(pnlNetworkConnection);
   sbNetwork->setObjectName(QStringLiteral("sbNetwork"));
   sbNetwork->setWidgetResizable(true);
-  m_rowsHost = new QWidget(sbNetwork);
-  m_rowsLayout = new QVBoxLayout(m_rowsHost);
-  m_rowsLayout->setAlignment(Qt::AlignTop);
-  m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-  m_rowsLayout->setSpacing(0);
-  sbNetwork->setWidget(m_rowsHost);
+  FRowsHost = new QWidget(sbNetwork);
+  FRowsLayout = new QVBoxLayout(FRowsHost);
+  FRowsLayout->setAlignment(Qt::AlignTop);
+  FRowsLayout->setContentsMargins(0, 0, 0, 0);
+  FRowsLayout->setSpacing(0);
+  sbNetwork->setWidget(FRowsHost);
   auto* panelLayout = new QVBoxLayout(pnlNetworkConnection);
   panelLayout->setContentsMargins(0, 8, 0, 0);
-  m_panelTitleRow = new QHBoxLayout();
-  m_panelTitleRow->addWidget(lbNetworkConnection);
-  m_panelTitleRow->addStretch();
-  panelLayout->addLayout(m_panelTitleRow);
+  FPanelTitleRow = new QHBoxLayout();
+  FPanelTitleRow->addWidget(lbNetworkConnection);
+  FPanelTitleRow->addStretch();
+  panelLayout->addLayout(FPanelTitleRow);
   panelLayout->addWidget(sbNetwork, 1);
 
   btnClearFileLocation = new TStandardButton(QStringLiteral("Clear cache"), this);
@@ -140,49 +140,49 @@ void TfrmConfiguration::CreateControls() {
 }
 
 void TfrmConfiguration::LoadSettingsIntoControls() {
-  chkAutoUpdate->setChecked(m_logic.AutoUpdate());
-  edRepositoryLocation->setText(QString::fromStdString(m_logic.RepositoryText()));
+  chkAutoUpdate->setChecked(FLogic.AutoUpdate());
+  edRepositoryLocation->setText(QString::fromStdString(FLogic.RepositoryText()));
 }
 
 void TfrmConfiguration::SetKorvelServersList(const std::vector<std::unique_ptr<TKorvelServer>>* servers) {
-  m_logic.KorvelServersList = servers;
+  FLogic.KorvelServersList = servers;
 }
 
 void TfrmConfiguration::SetClearCacheProc(std::function<void(const std::string&)> clearCache) {
-  m_logic.ClearCacheProc = std::move(clearCache);
+  FLogic.ClearCacheProc = std::move(clearCache);
 }
 
 void TfrmConfiguration::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!m_panelShown && m_logic.ServerPanelWanted()) ShowServerPanel();
+  if (!FPanelShown && FLogic.ServerPanelWanted()) ShowServerPanel();
 }
 
 void TfrmConfiguration::ShowServerPanel() {
-  m_panelShown = true;
+  FPanelShown = true;
   resize(width(), FOriginalHeight);
   pnlNetworkConnection->show();
   // Above the panel, at the right, level with the panel's title.
-  m_panelTitleRow->addWidget(btnClearFileLocation);
+  FPanelTitleRow->addWidget(btnClearFileLocation);
   BuildServerRows();
 }
 
 void TfrmConfiguration::BuildServerRows() {
-  for (const TServerRow& row : m_logic.BuildServerRows()) {
-    auto* frame = new TfrApplicationServer(m_rowsHost);
-    frame->setObjectName(QString::fromStdString(FormatText("Frame%d", m_rowsLayout->count())));
+  for (const TServerRow& row : FLogic.BuildServerRows()) {
+    auto* frame = new TfrApplicationServer(FRowsHost);
+    frame->setObjectName(QString::fromStdString(FormatText("Frame%d", FRowsLayout->count())));
     frame->SetRow(row);
     frame->OnServerSelect = [this](const std::string& appName, const std::string& serverName) {
-      m_logic.ServerSelected(appName, serverName);
+      FLogic.ServerSelected(appName, serverName);
     };
-    m_rowsLayout->addWidget(frame);
+    FRowsLayout->addWidget(frame);
   }
-  m_rowsLayout->insertWidget(0, new TfrAppServerHeader(m_rowsHost));
+  FRowsLayout->insertWidget(0, new TfrAppServerHeader(FRowsHost));
 }
 
 std::vector<TfrApplicationServer*> TfrmConfiguration::ServerRows() const {
   std::vector<TfrApplicationServer*> rows;
-  for (int index = 0; index < m_rowsLayout->count(); ++index) {
-    if (auto* row = qobject_cast<TfrApplicationServer*>(m_rowsLayout->itemAt(index)->widget())) {
+  for (int index = 0; index < FRowsLayout->count(); ++index) {
+    if (auto* row = qobject_cast<TfrApplicationServer*>(FRowsLayout->itemAt(index)->widget())) {
       rows.push_back(row);
     }
   }
@@ -196,7 +196,7 @@ void TfrmConfiguration::btnSelectDirClick() {
 }
 
 void TfrmConfiguration::btnSaveClick() {
-  switch (m_logic.Save(chkAutoUpdate->isChecked(), edRepositoryLocation->text().toStdString())) {
+  switch (FLogic.Save(chkAutoUpdate->isChecked(), edRepositoryLocation->text().toStdString())) {
     case TConfigurationSave::Saved:
       accept();
       break;
@@ -205,13 +205,13 @@ void TfrmConfiguration::btnSaveClick() {
       edRepositoryLocation->setFocus();
       break;
     case TConfigurationSave::CacheNotMoved:
-      edRepositoryLocation->setText(QString::fromStdString(m_logic.RepositoryText()));
+      edRepositoryLocation->setText(QString::fromStdString(FLogic.RepositoryText()));
       break;
   }
 }
 
 void TfrmConfiguration::btnClearFileLocationClick() {
-  if (m_logic.ClearCache()) reject();
+  if (FLogic.ClearCache()) reject();
 }
 
 }  // namespace korvel

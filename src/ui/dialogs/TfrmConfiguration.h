@@ -39,11 +39,11 @@ class TfrmConfiguration : public QDialog {
   void SetClearCacheProc(std::function<void(const std::string&)> clearCache);
 
   // Save ran: the caller reloads the configuration.
-  bool NeedsUpdate() const { return m_logic.NeedsUpdate(); }
+  bool NeedsUpdate() const { return FLogic.NeedsUpdate(); }
   // See TConfigurationLogic::AppCredentialsChanged.
-  bool AppCredentialsChanged() const { return m_logic.AppCredentialsChanged(); }
+  bool AppCredentialsChanged() const { return FLogic.AppCredentialsChanged(); }
   // The first run's firewall notice was not confirmed: go on silently, or end without a window.
-  bool FirewallNoticeRefused() const { return m_logic.FirewallNoticeRefused(); }
+  bool FirewallNoticeRefused() const { return FLogic.FirewallNoticeRefused(); }
   // The designed height, kept while the server panel is hidden.
   int OriginalHeight() const { return FOriginalHeight; }
   // The rows of the server panel, top to bottom (the header not included).
@@ -76,12 +76,12 @@ class TfrmConfiguration : public QDialog {
   void btnSaveClick();
   void btnClearFileLocationClick();
 
-  TConfigurationLogic m_logic;
+  TConfigurationLogic FLogic;
   int FOriginalHeight = 0;
-  bool m_panelShown = false;
-  QWidget* m_rowsHost = nullptr;
-  QVBoxLayout* m_rowsLayout = nullptr;
-  QHBoxLayout* m_panelTitleRow = nullptr;
+  bool FPanelShown = false;
+  QWidget* FRowsHost = nullptr;
+  QVBoxLayout* FRowsLayout = nullptr;
+  QHBoxLayout* FPanelTitleRow = nullptr;
 };
 
 }  // namespace korvel

@@ -40,14 +40,14 @@ TNewsBrowser::TNewsBrowser(QWidget* parent) : QWidget(parent) {
 }
 
 void TNewsBrowser::EnsureCreated() {
-  if (FWebBrowser != nullptr || m_module != nullptr) return;
+  if (FWebBrowser != nullptr || FModule != nullptr) return;
   // The engine's own sandbox refuses to start as root; an ordinary user keeps it.
   if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   ShareGraphicsContext();
   // Beside the program only: the module runs with the client's rights.
   QPluginLoader loader(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kModuleName));
-  m_module = qobject_cast<INewsWebView*>(loader.instance());
-  if (m_module == nullptr) {
+  FModule = qobject_cast<INewsWebView*>(loader.instance());
+  if (FModule == nullptr) {
     LogInfo("News view not available: " + loader.errorString().toStdString());
     return;
   }
@@ -56,25 +56,25 @@ void TNewsBrowser::EnsureCreated() {
   events.FrameRefused = [](const QUrl& target) {
     LogInfo("News page: frame not loaded: " + target.toString().toStdString());
   };
-  events.LoadStarted = [this]() { m_shown = false; };
+  events.LoadStarted = [this]() { FShown = false; };
   events.LoadFinished = [this]() {
-    m_shown = true;
+    FShown = true;
     emit PageLoaded();
   };
-  FWebBrowser = m_module->CreateView(this, events);
+  FWebBrowser = FModule->CreateView(this, events);
   FWebBrowser->setObjectName(QStringLiteral("FWebBrowser"));
   layout()->addWidget(FWebBrowser);
   // Written in one piece; the page counts as shown only when the view reports it loaded, never
   // by waiting in a loop that processes events (a refresh arriving there could free what is
   // being shown).
-  if (!m_html.isEmpty()) m_module->SetHtml(FWebBrowser, m_html);
+  if (!FHtml.isEmpty()) FModule->SetHtml(FWebBrowser, FHtml);
 }
 
 void TNewsBrowser::ShowHtml(const QString& html) {
-  if (html == m_html) return;
-  m_html = html;
-  m_shown = false;
-  if (FWebBrowser != nullptr) m_module->SetHtml(FWebBrowser, m_html);
+  if (html == FHtml) return;
+  FHtml = html;
+  FShown = false;
+  if (FWebBrowser != nullptr) FModule->SetHtml(FWebBrowser, FHtml);
 }
 
 void TNewsBrowser::HandOver(const QUrl& target) {

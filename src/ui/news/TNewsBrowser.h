@@ -29,8 +29,8 @@ class TNewsBrowser : public QWidget {
   // Shows a whole page, now or as soon as the view exists.
   void ShowHtml(const QString& html);
   // The page last given has been loaded in full.
-  bool PageShown() const { return m_shown; }
-  const QString& CurrentHtml() const { return m_html; }
+  bool PageShown() const { return FShown; }
+  const QString& CurrentHtml() const { return FHtml; }
   // The web engine's view (a QWebEngineView), or null before EnsureCreated.
   QWidget* View() const { return FWebBrowser; }
 
@@ -44,10 +44,10 @@ class TNewsBrowser : public QWidget {
  private:
   void HandOver(const QUrl& target);
 
-  INewsWebView* m_module = nullptr;
+  INewsWebView* FModule = nullptr;
   QWidget* FWebBrowser = nullptr;
-  QString m_html;
-  bool m_shown = false;
+  QString FHtml;
+  bool FShown = false;
 };
 
 }  // namespace korvel

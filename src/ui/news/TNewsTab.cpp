@@ -119,9 +119,9 @@ void TNewsTab::CreateList() {
           });
   connect(lvNews->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current, const QModelIndex& previous) {
-            if (m_filling) return;
-            m_state.RowStateChanged(previous.row(), Loaded());
-            m_state.RowStateChanged(current.row(), Loaded());
+            if (FFilling) return;
+            FState.RowStateChanged(previous.row(), Loaded());
+            FState.RowStateChanged(current.row(), Loaded());
           });
 }
 
@@ -159,17 +159,17 @@ bool TNewsTab::LoadNewsList(TKorvelNews* news) {
 void TNewsTab::FillNewsList() {
   ClearNewsList();
   if (FNewsManager == nullptr) return;
-  m_filling = true;
-  m_state.Fill(*FNewsManager, MessageTexts().NewsCaption);
-  for (const TNewsRow& row : m_state.Rows()) {
+  FFilling = true;
+  FState.Fill(*FNewsManager, MessageTexts().NewsCaption);
+  for (const TNewsRow& row : FState.Rows()) {
     auto* item = new QTreeWidgetItem(lvNews);
     item->setText(kSubjectColumn, QString::fromStdString(row.Subject));
     item->setText(kCategoryColumn, QString::fromStdString(row.CategoryText));
     item->setText(kDateColumn, QString::fromStdString(row.DateText));
   }
-  m_filling = false;
+  FFilling = false;
   UpdateFilterChecks();
-  SetCaption(m_state.Caption());
+  SetCaption(FState.Caption());
   UpdateRowFonts();
   if (lvNews->topLevelItemCount() == 0) {
     ShowStartPage();
@@ -181,22 +181,22 @@ void TNewsTab::FillNewsList() {
 void TNewsTab::ShowFirstNewsItem() {
   if (lvNews->topLevelItemCount() == 0) return;
   lvNews->setCurrentItem(lvNews->topLevelItem(0));
-  ShowItem(m_state.MarkFirstRowShown(FNewsManager));
+  ShowItem(FState.MarkFirstRowShown(FNewsManager));
   UpdateRowFonts();
 }
 
 void TNewsTab::SaveNewsState(bool keepReadItems) {
-  if (m_controller == nullptr) return;
-  m_state.SaveNewsState(FNewsManager, Loaded(), keepReadItems,
-                        m_controller->KorvelServerManager().DefaultServer().OldNewsXml);
+  if (FController == nullptr) return;
+  FState.SaveNewsState(FNewsManager, Loaded(), keepReadItems,
+                        FController->KorvelServerManager().DefaultServer().OldNewsXml);
 }
 
 void TNewsTab::ClearNewsList() {
-  m_filling = true;
+  FFilling = true;
   lvNews->clearSelection();
   lvNews->clear();
-  m_state.Clear();
-  m_filling = false;
+  FState.Clear();
+  FFilling = false;
 }
 
 void TNewsTab::RenderNewsContent(const std::string& content, const std::string& title,
@@ -214,7 +214,7 @@ void TNewsTab::showEvent(QShowEvent* event) {
 }
 
 void TNewsTab::OnFilterClicked(TNewsFilter filter) {
-  m_state.ClickFilter(filter);
+  FState.ClickFilter(filter);
   FillNewsList();
 }
 
@@ -226,16 +226,16 @@ void TNewsTab::OnHeaderClicked(int column) {
     UpdateFilterChecks();
     mnuCategory->popup(QCursor::pos());
   } else if (column == kDateColumn) {
-    m_state.ToggleDateSort();
+    FState.ToggleDateSort();
     UpdateDateArrow();
     FillNewsList();
   }
 }
 
 void TNewsTab::OnSelectionChanged(const QList<int>& selected, const QList<int>& deselected) {
-  if (m_filling) return;
-  for (const int row : deselected) m_state.RowSelectionChanged(row, FNewsManager, Loaded(), runSilent);
-  for (const int row : selected) ShowItem(m_state.RowSelectionChanged(row, FNewsManager, Loaded(), RunMode()));
+  if (FFilling) return;
+  for (const int row : deselected) FState.RowSelectionChanged(row, FNewsManager, Loaded(), runSilent);
+  for (const int row : selected) ShowItem(FState.RowSelectionChanged(row, FNewsManager, Loaded(), RunMode()));
   UpdateRowFonts();
 }
 
@@ -254,30 +254,30 @@ void TNewsTab::UpdateFilterChecks() {
   const std::pair<QAction*, TNewsFilter> entries[] = {
       {mnuAllCategories, nfAllCategories}, {mnuCategoryNews, nfNews},   {mnuCategoryKnowledgeBase, nfKnowledgeBase},
       {mnuAllReadStates, nfAllReadStates}, {mnuRead, nfRead},           {mnuUnread, nfUnread}};
-  for (const auto& [action, filter] : entries) action->setChecked(m_state.Checked(filter));
+  for (const auto& [action, filter] : entries) action->setChecked(FState.Checked(filter));
 }
 
 void TNewsTab::UpdateRowFonts() {
   for (int row = 0; row < lvNews->topLevelItemCount(); ++row) {
     QTreeWidgetItem* item = lvNews->topLevelItem(row);
     QFont font = lvNews->font();
-    font.setBold(m_state.IsBold(row, item->isSelected()));
+    font.setBold(FState.IsBold(row, item->isSelected()));
     for (int column = 0; column < 4; ++column) item->setFont(column, font);
   }
 }
 
 void TNewsTab::UpdateDateArrow() {
   lvNews->headerItem()->setIcon(
-      kDateColumn, style()->standardIcon(m_state.DateSort() == dsDescending ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp));
+      kDateColumn, style()->standardIcon(FState.DateSort() == dsDescending ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp));
 }
 
 void TNewsTab::SetCaption(const std::string& caption) {
-  m_state.SetCaption(caption);
+  FState.SetCaption(caption);
   emit CaptionChanged(QString::fromStdString(caption));
 }
 
-bool TNewsTab::Loaded() const { return m_controller != nullptr && m_controller->NewsLoaded(); }
+bool TNewsTab::Loaded() const { return FController != nullptr && FController->NewsLoaded(); }
 
-TRunMode TNewsTab::RunMode() const { return m_controller == nullptr ? runBasic : m_controller->AppRunMode(); }
+TRunMode TNewsTab::RunMode() const { return FController == nullptr ? runBasic : FController->AppRunMode(); }
 
 }  // namespace korvel

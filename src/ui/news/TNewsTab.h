@@ -28,7 +28,7 @@ class TNewsTab : public QWidget {
   explicit TNewsTab(QWidget* parent = nullptr);
 
   // The controller that knows the run mode, whether the list is loaded and the state file.
-  void SetController(TMainController* controller) { m_controller = controller; }
+  void SetController(TMainController* controller) { FController = controller; }
 
   // Takes the feed object of the last load: caption "News", start page, the rows, the first
   // item shown. False without a feed object.
@@ -40,14 +40,14 @@ class TNewsTab : public QWidget {
   void ShowFirstNewsItem();
   // Copies the rows' marks into the feed items and writes the state file.
   void SaveNewsState(bool keepReadItems);
-  bool HasUnreadNews() const { return m_state.HasUnreadNews(); }
+  bool HasUnreadNews() const { return FState.HasUnreadNews(); }
   void ClearNewsList();
   // Shows an item's page, or the start page when content is the start page; nothing in
   // runSilent.
   void RenderNewsContent(const std::string& content, const std::string& title, const std::string& pageName);
   // The tab's caption as the list decided it last.
-  QString Caption() const { return QString::fromStdString(m_state.Caption()); }
-  const TNewsListState& State() const { return m_state; }
+  QString Caption() const { return QString::fromStdString(FState.Caption()); }
+  const TNewsListState& State() const { return FState; }
 
   // Controls by their design names.
   QTreeWidget* lvNews;
@@ -85,11 +85,11 @@ class TNewsTab : public QWidget {
   bool Loaded() const;
   TRunMode RunMode() const;
 
-  TMainController* m_controller = nullptr;
+  TMainController* FController = nullptr;
   TKorvelNews* FNewsManager = nullptr;
-  TNewsListState m_state;
+  TNewsListState FState;
   // Set while rows are made or removed: that is not the person changing rows.
-  bool m_filling = false;
+  bool FFilling = false;
 };
 
 }  // namespace korvel

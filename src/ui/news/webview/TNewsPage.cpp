@@ -5,7 +5,7 @@
 namespace korvel {
 
 TNewsPage::TNewsPage(QWebEngineProfile* profile, const TNewsWebViewEvents& events, bool showsPages, QObject* parent)
-    : QWebEnginePage(profile, parent), m_events(events), m_showsPages(showsPages) {
+    : QWebEnginePage(profile, parent), FEvents(events), FShowsPages(showsPages) {
   // Feed HTML renders as HTML, but nothing in it runs, plugs in, reads local files or opens
   // windows of its own; a file dropped onto the view must not replace the page either.
   QWebEngineSettings* page = settings();
@@ -20,18 +20,18 @@ TNewsPage::TNewsPage(QWebEngineProfile* profile, const TNewsWebViewEvents& event
 
 bool TNewsPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
   // Typed navigations are the client's own (setHtml); page content cannot start one.
-  if (m_showsPages && isMainFrame && type == NavigationTypeTyped) return true;
-  if (isMainFrame || !m_showsPages) {
-    if (m_events.HandOver) m_events.HandOver(url);
-  } else if (m_events.FrameRefused) {
+  if (FShowsPages && isMainFrame && type == NavigationTypeTyped) return true;
+  if (isMainFrame || !FShowsPages) {
+    if (FEvents.HandOver) FEvents.HandOver(url);
+  } else if (FEvents.FrameRefused) {
     // A frame inside an item is not something the user asked to open.
-    m_events.FrameRefused(url);
+    FEvents.FrameRefused(url);
   }
   return false;
 }
 
 QWebEnginePage* TNewsPage::createWindow(WebWindowType /*type*/) {
-  if (FNewWindow2WebBrowser == nullptr) FNewWindow2WebBrowser = new TNewsPage(profile(), m_events, false, this);
+  if (FNewWindow2WebBrowser == nullptr) FNewWindow2WebBrowser = new TNewsPage(profile(), FEvents, false, this);
   return FNewWindow2WebBrowser;
 }
 

@@ -24,8 +24,8 @@ class TNewsPage : public QWebEnginePage {
   QWebEnginePage* createWindow(WebWindowType type) override;
 
  private:
-  const TNewsWebViewEvents& m_events;
-  bool m_showsPages;
+  const TNewsWebViewEvents& FEvents;
+  bool FShowsPages;
   TNewsPage* FNewWindow2WebBrowser = nullptr;
 };
 
