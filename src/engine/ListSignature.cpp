@@ -17,11 +17,10 @@ constexpr std::uint64_t kSignatureDownloadCap = 1024;
 
 }  // namespace
 
-std::string CheckListSignature(const TCredentials* credentials, const std::string& serverPath,
+std::string CheckListSignature(const TCredentials& server, const std::string& serverPath,
                                const std::string& localList) {
   const TRepositoryTrust trust = TRepositoryTrust::FromSettings();
   if (!trust.Required()) return std::string();
-  const TCredentials server = credentials != nullptr ? *credentials : TCredentials();
   const std::string signature = localList + ".sig";
   DownloadToFile(OneFileLock(), server, serverPath + ".sig", signature, nullptr,
                  kSignatureDownloadCap);

@@ -12,7 +12,7 @@ class TCredentials;
 // credentials is valid over the list's bytes. Otherwise the refusal message naming the server
 // and the reason. The fetched signature is removed again. Blocks the calling worker thread for
 // the signature's download.
-std::string CheckListSignature(const TCredentials* credentials, const std::string& serverPath,
+std::string CheckListSignature(const TCredentials& credentials, const std::string& serverPath,
                                const std::string& localList);
 
 }  // namespace korvel

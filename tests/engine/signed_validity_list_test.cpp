@@ -51,7 +51,7 @@ class SignedValidityListTest : public test::WorkerChainTest {
     report->ValidityData.InstallPath = m_list;
     report->AppName = "Demo";
     report->AppRoot = m_root;
-    report->DownloadCredentials = &credentials;
+    report->DownloadCredentials = credentials;
     report->DownloadTaskController = oneFileTask;
     report->SubTaskController = workerTask;
     workerTask->Send(kMsgCheckValidity, ObjectValue(std::move(report)));
