@@ -12,8 +12,10 @@ bool TValidityCheck::LoadAppValidityData(const std::string& filePath) {
   if (!std::filesystem::exists(filePath, ec)) return false;
   // The list stays on disk when it cannot be read: the caller reports it and may keep the
   // file for a later look.
+  // Lists of tens of thousands of files: the compact form of the tree.
+  std::string text;
   pugi::xml_document document;
-  if (!LoadXmlDocument(filePath, document)) return false;
+  if (!LoadLargeXmlDocument(filePath, text, document)) return false;
   try {
     const pugi::xml_node root = document.document_element();
     if (const pugi::xml_node application = root.child("Application")) {

@@ -23,7 +23,8 @@ namespace {
 // The element's own character data; a blank text whose first sub-node is a CDATA section
 // gives the CDATA text, so values written as CDATA keep their markup characters.
 std::string OwnText(const pugi::xml_node& node) {
-  std::string text;
+  // A document parsed with embedded text keeps the first text in the element itself.
+  std::string text = node.value();
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
     if (child.type() == pugi::node_pcdata) text += child.value();
   }
@@ -90,18 +91,20 @@ int ReadElementInteger(const pugi::xml_node& element, const char* childName, int
   return value;
 }
 
-bool LoadXmlText(const std::string& text, pugi::xml_document& document, std::string* error) {
-  // pugixml has no DTD processing: it skips a document type declaration, never fetches
-  // external entities and leaves undeclared entity references as literal text, so hostile
-  // entity definitions cannot expand. Its parser and tree are non-recursive, so deep nesting
-  // costs memory, not stack. CDATA is kept as its own node, and a white-space-only text is
-  // kept when it is an element's only content so that such a value reads back unchanged.
-  // Fragment mode only so that text outside the root stays visible and can be refused below.
-  const unsigned options =
-      pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_fragment;
-  document.reset();
-  const pugi::xml_parse_result result =
-      document.load_buffer(text.data(), text.size(), options, pugi::encoding_auto);
+namespace {
+
+// pugixml has no DTD processing: it skips a document type declaration, never fetches external
+// entities and leaves undeclared entity references as literal text, so hostile entity
+// definitions cannot expand. Its parser and tree are non-recursive, so deep nesting costs
+// memory, not stack. CDATA is kept as its own node, and a white-space-only text is kept when it
+// is an element's only content so that such a value reads back unchanged. Fragment mode only so
+// that text outside the root stays visible and can be refused below.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_fragment;
+
+// The rules pugixml leaves to us, on a document it has just parsed; badReference is where the
+// text had a malformed reference (npos when none).
+bool AcceptParsed(const pugi::xml_parse_result& result, pugi::xml_document& document,
+                  std::size_t badReference, std::string* error) {
   auto fail = [&](const std::string& reason) {
     if (error) *error = reason;
     document.reset();
@@ -123,11 +126,20 @@ bool LoadXmlText(const std::string& text, pugi::xml_document& document, std::str
     }
   }
   if (roots != 1) return fail("The document must have exactly one root element");
-  if (const std::size_t at = FindMalformedMarkup(text, document); at != std::string::npos) {
+  if (const std::size_t at = std::min(badReference, FindDuplicateAttribute(document)); at != std::string::npos) {
     return fail("Malformed reference or repeated attribute at offset " + std::to_string(at));
   }
   if (error) error->clear();
   return true;
+}
+
+}  // namespace
+
+bool LoadXmlText(const std::string& text, pugi::xml_document& document, std::string* error) {
+  document.reset();
+  const pugi::xml_parse_result result =
+      document.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_auto);
+  return AcceptParsed(result, document, FindBadReference(text), error);
 }
 
 bool ReadDataFile(const std::string& path, std::string& content, std::string* error) {
@@ -177,6 +189,19 @@ bool LoadXmlDocument(const std::string& path, pugi::xml_document& document, std:
   std::string text;
   if (!ReadDataFile(path, text, error)) return false;
   return LoadXmlText(text, document, error);
+}
+
+bool LoadLargeXmlDocument(const std::string& path, std::string& buffer, pugi::xml_document& document,
+                          std::string* error) {
+  document.reset();
+  if (!ReadDataFile(path, buffer, error)) return false;
+  // Checked first: parsing in place rewrites the text.
+  const std::size_t badReference = FindBadReference(buffer);
+  const pugi::xml_parse_result result = document.load_buffer_inplace(
+      buffer.data(), buffer.size(), kParseOptions | pugi::parse_embed_pcdata, pugi::encoding_auto);
+  if (AcceptParsed(result, document, badReference, error)) return true;
+  buffer = std::string();
+  return false;
 }
 
 }  // namespace korvel

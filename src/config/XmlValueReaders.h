@@ -47,6 +47,12 @@ bool ReadDataFile(const std::string& path, std::string& content, std::string* er
 bool LoadXmlDocument(const std::string& path, pugi::xml_document& document,
                      std::string* error = nullptr);
 
+// The same for a large file, at about half the memory: the document is parsed in buffer itself
+// (which must outlive it, and is emptied on failure) and an element's text is kept in the
+// element, not in a node of its own. Read values with the readers above.
+bool LoadLargeXmlDocument(const std::string& path, std::string& buffer, pugi::xml_document& document,
+                          std::string* error = nullptr);
+
 // The same rules for a document already in memory.
 bool LoadXmlText(const std::string& text, pugi::xml_document& document,
                  std::string* error = nullptr);

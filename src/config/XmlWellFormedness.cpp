@@ -90,6 +90,8 @@ std::size_t SkipLiteralMarkup(std::string_view text, std::size_t at) {
   return kNone;
 }
 
+}  // namespace
+
 std::size_t FindBadReference(std::string_view text) {
   std::set<std::string_view> declared;
   for (std::size_t at = text.find_first_of("<&"); at != kNone; at = text.find_first_of("<&", at)) {
@@ -130,8 +132,6 @@ std::size_t FindDuplicateAttribute(const pugi::xml_document& document) {
   }
   return found;
 }
-
-}  // namespace
 
 std::size_t FindMalformedMarkup(const std::string& text, const pugi::xml_document& document) {
   return std::min(FindBadReference(text), FindDuplicateAttribute(document));

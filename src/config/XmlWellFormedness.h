@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace korvel {
 
@@ -13,5 +14,11 @@ namespace korvel {
 // element that carries an attribute name twice (from document, parsed from text without
 // conversion); std::string::npos when there is neither.
 std::size_t FindMalformedMarkup(const std::string& text, const pugi::xml_document& document);
+
+// The two halves of that check, for a document parsed in place (which rewrites its text, so
+// the references are checked before parsing): the first malformed reference in text, and the
+// first element that carries an attribute name twice; std::string::npos when there is none.
+std::size_t FindBadReference(std::string_view text);
+std::size_t FindDuplicateAttribute(const pugi::xml_document& document);
 
 }  // namespace korvel

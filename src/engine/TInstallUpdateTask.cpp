@@ -283,17 +283,21 @@ void TInstallUpdateTask::OMDownloadAppVersionXMLComplete(TMessageValue& value) {
   PlanDownloads();
 
   info.DownloadFileDataList.clear();
-  for (const auto& entry : FFileDataListToDownload.ValidityData) {
+  info.DownloadFileDataList.reserve(FFileDataListToDownload.ValidityData.size());
+  // The batch fetches every file from the operation's own server, so a request carries no copy
+  // of the account. Each planned entry is given up as soon as its request exists: tens of
+  // thousands of entries are never held twice.
+  for (auto& entry : FFileDataListToDownload.ValidityData) {
     auto download = std::make_unique<TDownloadFileData>();
-    download->ValidityData.FileName = entry->FileName;
-    download->ValidityData.ServerPath = entry->ServerPath + entry->FileName;
-    download->ValidityData.InstallPath = CachedFilePath(FAppDataDir, *entry);
-    download->ValidityData.MD5 = entry->MD5;
-    download->ValidityData.Size = entry->Size;
-    download->SetDownloadCredentials(info.DownloadCredentials);
+    TValidityData& request = download->ValidityData;
+    request.InstallPath = CachedFilePath(FAppDataDir, *entry);
+    request.ServerPath = std::move(entry->ServerPath) + entry->FileName;
+    request.FileName = std::move(entry->FileName);
+    request.MD5 = std::move(entry->MD5);
+    request.Size = std::move(entry->Size);
+    entry.reset();
     info.DownloadFileDataList.push_back(std::move(download));
   }
-  // Tens of thousands of entries would otherwise be held twice while the files download.
   FFileDataListToDownload.ValidityData.clear();
   if (!info.DownloadFileDataList.empty()) {
     if (!FDownloadFilesTaskController) throw std::runtime_error("No package download worker for the install");

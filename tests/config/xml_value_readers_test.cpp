@@ -96,25 +96,57 @@ TEST(ReadElementInteger, DecimalOrError) {
 
 class LoadXmlDocumentTest : public test::HermeticTest {};
 
+// Both file loaders, which must agree on what they accept and on the values read.
+std::string buffer;
+using FileLoader = bool (*)(const std::string&, pugi::xml_document&, std::string*);
+const FileLoader kLoaders[] = {
+    [](const std::string& path, pugi::xml_document& document, std::string* error) {
+      return LoadXmlDocument(path, document, error);
+    },
+    [](const std::string& path, pugi::xml_document& document, std::string* error) {
+      return LoadLargeXmlDocument(path, buffer, document, error);
+    }};
+
 TEST_F(LoadXmlDocumentTest, AcceptsByteOrderMarkAndRejectsDocumentsThatAreNotWellFormed) {
   const auto path = Root() / "doc.xml";
-  test::WriteTextFile(path, "\xEF\xBB\xBF<r><A>\xC3\xA9</A></r>");
-  pugi::xml_document document;
-  ASSERT_TRUE(LoadXmlDocument(path.string(), document));
-  EXPECT_EQ(ReadElementText(document.document_element(), "A", ""), "\xC3\xA9");
+  for (const FileLoader load : kLoaders) {
+    test::WriteTextFile(path, "\xEF\xBB\xBF<r><A>\xC3\xA9</A></r>");
+    pugi::xml_document document;
+    ASSERT_TRUE(load(path.string(), document, nullptr));
+    EXPECT_EQ(ReadElementText(document.document_element(), "A", ""), "\xC3\xA9");
 
-  const char* broken[] = {"<r><A>x</A>", "<r><A>x</r>", "", "<a/><b/>", "<r/>trailing",
-                          "not xml at all", "<r><A>x</A", "<r>a & b</r>", "<r a='1' a='2'/>",
-                          "<r>&#0;</r>", "<r>&#xD800;</r>", "<r a='&nbsp;'/>"};
-  for (const char* text : broken) {
-    test::WriteTextFile(path, text);
-    std::string error;
-    EXPECT_FALSE(LoadXmlDocument(path.string(), document, &error)) << text;
-    EXPECT_FALSE(error.empty()) << text;
-    EXPECT_FALSE(document.document_element()) << "a failed load leaves no half document";
+    const char* broken[] = {"<r><A>x</A>", "<r><A>x</r>", "", "<a/><b/>", "<r/>trailing",
+                            "not xml at all", "<r><A>x</A", "<r>a & b</r>", "<r a='1' a='2'/>",
+                            "<r>&#0;</r>", "<r>&#xD800;</r>", "<r a='&nbsp;'/>"};
+    for (const char* text : broken) {
+      test::WriteTextFile(path, text);
+      std::string error;
+      EXPECT_FALSE(load(path.string(), document, &error)) << text;
+      EXPECT_FALSE(error.empty()) << text;
+      EXPECT_FALSE(document.document_element()) << "a failed load leaves no half document";
+    }
+    EXPECT_FALSE(load((Root() / "missing.xml").string(), document, nullptr));
+    EXPECT_FALSE(load(Root().string(), document, nullptr)) << "a folder is not a document";
   }
-  EXPECT_FALSE(LoadXmlDocument((Root() / "missing.xml").string(), document));
-  EXPECT_FALSE(LoadXmlDocument(Root().string(), document)) << "a folder is not a document";
+}
+
+TEST_F(LoadXmlDocumentTest, LargeDocumentsReadTheSameValues) {
+  const auto path = Root() / "list.xml";
+  test::WriteTextFile(path,
+                      "<r><A><![CDATA[<b>Fish & Chips</b> ]]></A><B>\n  <![CDATA[a<b]]>\n</B>"
+                      "<C>&lt;&amp;</C><D>  </D><E/><F>x<!-- note -->y</F><G>1</G><G>2</G>"
+                      "<H n='&quot;q&quot;'>text</H></r>");
+  pugi::xml_document small;
+  pugi::xml_document large;
+  ASSERT_TRUE(LoadXmlDocument(path.string(), small));
+  ASSERT_TRUE(LoadLargeXmlDocument(path.string(), buffer, large));
+  for (const char* name : {"A", "B", "C", "D", "E", "F", "G", "H", "Missing"}) {
+    EXPECT_EQ(ReadElementText(large.document_element(), name, "default"),
+              ReadElementText(small.document_element(), name, "default"))
+        << name;
+  }
+  EXPECT_EQ(ReadElementText(large.document_element(), "F", ""), "xy");
+  EXPECT_EQ(ReadAttributeText(large.document_element().child("H"), "n", ""), "\"q\"");
 }
 
 TEST_F(LoadXmlDocumentTest, HostileDocumentsDoNotCrashOrExpand) {
