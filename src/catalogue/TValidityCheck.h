@@ -13,7 +13,9 @@ namespace korvel {
 class TValidityCheck {
  public:
   TApplicationValid AppValid;
-  std::vector<std::unique_ptr<TValidityData>> ValidityData;  // file order
+  // File order. Shared, so that the lists an update sorts the entries into cost a pointer per
+  // entry, not a copy: tens of thousands of entries are held once.
+  std::vector<std::shared_ptr<TValidityData>> ValidityData;
 
   // Appends the entries of the file (the list is not emptied first). False when the file is
   // missing or unreadable; the file is left in place.

@@ -65,13 +65,6 @@ bool SameFile(const std::string& left, const std::string& right) {
          a.st_ino == b.st_ino;
 }
 
-std::unique_ptr<TValidityData> CopyOfEntry(const TValidityData& entry) {
-  auto copy = std::make_unique<TValidityData>();
-  copy->Assign(entry);
-  copy->Size = entry.Size;
-  return copy;
-}
-
 std::string SystemErrorText(int error) {
   return std::error_code(error, std::generic_category()).message();
 }
@@ -193,8 +186,9 @@ void TFileApplier::PlanChanges() {
         }
       },
       [&](std::size_t i) {
-        if (FPlan[i].Changes) FFileDataListToOverwrite.ValidityData.push_back(CopyOfEntry(*entries[i]));
-        if (FPlan[i].Missing) FFileDataListToAdd.ValidityData.push_back(CopyOfEntry(*entries[i]));
+        // The entries themselves, not copies: nothing changes them while the update runs.
+        if (FPlan[i].Changes) FFileDataListToOverwrite.ValidityData.push_back(entries[i]);
+        if (FPlan[i].Missing) FFileDataListToAdd.ValidityData.push_back(entries[i]);
         return true;
       });
 }
