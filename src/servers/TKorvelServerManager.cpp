@@ -31,6 +31,9 @@ std::unique_ptr<TDownloadFileData> MakeEntry(const std::string& serverPath,
   entry->ValidityData.ServerPath = serverPath;
   entry->ValidityData.InstallPath = localPath;
   entry->SetDownloadCredentials(credentials);
+  // Catalogues and feeds seldom change between refreshes: the server confirms the kept copy
+  // instead of sending it again.
+  entry->Reuse.Conditional = true;
   return entry;
 }
 
