@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
@@ -232,8 +233,8 @@ int DownloadToFile(std::recursive_mutex& lock, const TCredentials& credentials,
   try {
     const std::string url = BuildDownloadUrl(address, relativePath);
     reuse.Origin = address + relativePath;
-    THttpClient own;
-    if (client == nullptr) client = &own;
+    std::optional<THttpClient> own;
+    if (client == nullptr) client = &own.emplace();
     std::int32_t raw = -1;
     TProxyServer& proxy = TProxyServer::GetInstance();
     if (proxy.IsProxyServerEnabled()) {

@@ -78,9 +78,10 @@ class THttpClient {
   THttpClient& operator=(const THttpClient&) = delete;
 
   // GET url with "Cache-Control: no-cache", redirects not followed, TLS peers verified. The body
-  // of a 200 response streams into a locked part file beside target (created exclusively) that
-  // replaces target only when the response is complete; nothing is left behind otherwise, and
-  // target is untouched. An empty target discards the body (a probe). A body longer than
+  // of a 200 response streams into a locked part file beside target (created exclusively, or the
+  // target's resumable part with reuse.Resume) that replaces target only when the response is
+  // complete; otherwise nothing is left behind but a resumable part, and target is untouched. An
+  // empty target discards the body (a probe). A body longer than
   // maxBodyBytes is stopped there (TooLarge); the whole request ends at the deadline of
   // maxBodyBytes (TransferDeadlineSeconds). reuse may let the body continue an interrupted one
   // (a 206 appends, a 200 starts afresh, a 416 or a range that does not fit asks again whole)

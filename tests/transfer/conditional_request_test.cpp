@@ -63,8 +63,8 @@ class ConditionalRequestTest : public test::HermeticTest {
       if (m_cut) {
         // Announces more than it sends: the transfer breaks off.
         response.set_content_provider(m_body.size() * 2, "text/xml",
-                                      [this](std::size_t, std::size_t, httplib::DataSink& sink) {
-                                        sink.write(m_body.data(), m_body.size());
+                                      [body = m_body](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                        sink.write(body.data(), body.size());
                                         return false;
                                       });
         return;
