@@ -4,7 +4,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <optional>
 #include <random>
 #include <stdexcept>
 
@@ -233,8 +232,6 @@ int DownloadToFile(std::recursive_mutex& lock, const TCredentials& credentials,
   try {
     const std::string url = BuildDownloadUrl(address, relativePath);
     reuse.Origin = address + relativePath;
-    std::optional<THttpClient> own;
-    if (client == nullptr) client = &own.emplace();
     std::int32_t raw = -1;
     TProxyServer& proxy = TProxyServer::GetInstance();
     if (proxy.IsProxyServerEnabled()) {
@@ -246,10 +243,6 @@ int DownloadToFile(std::recursive_mutex& lock, const TCredentials& credentials,
     } else {
       raw = HttpGetToFile(url, target, client, maxBytes, reuse);
     }
-    // The old copy stays through a conditional request, so its presence proves nothing: a route
-    // answers 0 here only after a request, and that request's outcome tells whether the copy is
-    // the server's current one.
-    if (raw == 0 && reuse.Conditional && !client->LastOutcome().Saved) return kDownloadNotFetched;
     return MapDownloadResult(raw, target);
   } catch (const std::exception& error) {
     LogDebugFmt("Download of %s failed: %s", relativePath, std::string(error.what()));

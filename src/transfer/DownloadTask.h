@@ -84,9 +84,9 @@ std::uint64_t DownloadCapFor(const std::string& listedSize);
 // folder addresses are copied. client, when given, is reused (one per worker thread). A body
 // past maxBytes ends the download with -5 and leaves no file. reuse.Resume keeps an interrupted
 // body for the next attempt; reuse.Conditional keeps the existing target instead of deleting it
-// first, asks only for a newer body and counts a 304 as fetched (a failed request then leaves
-// the old copy in place but still reports its failure). Called on download worker threads (and
-// the interface thread for window downloads).
+// first and asks only for a newer body: a 304 counts as fetched with the copy kept, a new body
+// replaces the copy, and any other outcome leaves no file, as without the condition. Called on
+// download worker threads (and the interface thread for window downloads).
 int DownloadToFile(std::recursive_mutex& lock, const TCredentials& credentials,
                    const std::string& relativePath, const std::string& target,
                    THttpClient* client = nullptr, std::uint64_t maxBytes = kDataFileCapBytes,

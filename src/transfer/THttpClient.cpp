@@ -291,8 +291,14 @@ void THttpClient::SetAbortCheck(std::function<bool()> check) { m_abortCheck = st
 THttpOutcome THttpClient::GetToFile(const std::string& url, const std::string& target,
                                     const THttpRoute& route, std::uint64_t maxBodyBytes,
                                     const TTransferReuse& reuse) {
-  m_lastOutcome = Transfer(url, target, route, maxBodyBytes, reuse);
-  return m_lastOutcome;
+  const THttpOutcome outcome = Transfer(url, target, route, maxBodyBytes, reuse);
+  // Any answer but a new body or a confirmation leaves what an unconditional download leaves: no
+  // copy. A stale copy would otherwise be read as the server's current one after a failure.
+  if (reuse.Conditional && !target.empty() && !outcome.Saved) {
+    ::unlink(target.c_str());
+    RemoveCachedValidators(target);
+  }
+  return outcome;
 }
 
 THttpOutcome THttpClient::Transfer(const std::string& url, const std::string& target, const THttpRoute& route,

@@ -85,13 +85,10 @@ class THttpClient {
   // maxBodyBytes is stopped there (TooLarge); the whole request ends at the deadline of
   // maxBodyBytes (TransferDeadlineSeconds). reuse may let the body continue an interrupted one
   // (a 206 appends, a 200 starts afresh, a 416 or a range that does not fit asks again whole)
-  // or be confirmed unchanged (a 304 keeps the target); a conditional request leaves the target
-  // in place whatever the answer, and only a new complete body replaces it.
+  // or be confirmed unchanged: a conditional request keeps target on a 304, replaces it only
+  // with a new complete body, and removes it on any other outcome.
   THttpOutcome GetToFile(const std::string& url, const std::string& target, const THttpRoute& route,
                          std::uint64_t maxBodyBytes = kDataFileCapBytes, const TTransferReuse& reuse = {});
-
-  // The outcome of the last GetToFile on this client.
-  const THttpOutcome& LastOutcome() const { return m_lastOutcome; }
 
   // Checked while a transfer runs; returning true aborts it (a worker being stopped).
   void SetAbortCheck(std::function<bool()> check);
@@ -102,7 +99,6 @@ class THttpClient {
 
   void* m_curl = nullptr;
   std::function<bool()> m_abortCheck;
-  THttpOutcome m_lastOutcome;
 };
 
 }  // namespace korvel

@@ -58,6 +58,7 @@ class ConditionalRequestTest : public test::HermeticTest {
       response.set_header("ETag", m_etag);
       if (request.get_header_value("If-None-Match") == m_etag) {
         response.status = 304;
+        ++m_confirmed;
         return;
       }
       if (m_cut) {
@@ -87,6 +88,11 @@ class ConditionalRequestTest : public test::HermeticTest {
     m_status = status;
     m_cut = cut;
   }
+  // How many requests the server answered with 304.
+  int Confirmed() {
+    std::lock_guard lock(m_mutex);
+    return m_confirmed;
+  }
   // The If-None-Match of the last request ("" when none was sent).
   std::string LastAsked() {
     std::lock_guard lock(m_mutex);
@@ -111,6 +117,7 @@ class ConditionalRequestTest : public test::HermeticTest {
   std::string m_etag;
   int m_status = 200;
   bool m_cut = false;
+  int m_confirmed = 0;
   std::vector<std::string> m_asked;
 };
 
@@ -118,25 +125,26 @@ TEST_F(ConditionalRequestTest, AnUnchangedCopyIsConfirmedAndAChangedOneReplaced)
   Publish("<first/>", "\"v1\"");
   ASSERT_EQ(Download(), kDownloadFetched);
   EXPECT_EQ(LastAsked(), "");
-  EXPECT_FALSE(client.LastOutcome().NotModified);
 
   ASSERT_EQ(Download(), kDownloadFetched);
   EXPECT_EQ(LastAsked(), "\"v1\"");
-  EXPECT_TRUE(client.LastOutcome().NotModified);
+  EXPECT_EQ(Confirmed(), 1);
   EXPECT_EQ(ReadTextFile(Target()), "<first/>");
 
   Publish("<second/>", "\"v2\"");
   ASSERT_EQ(Download(), kDownloadFetched);
   EXPECT_EQ(LastAsked(), "\"v1\"");
-  EXPECT_FALSE(client.LastOutcome().NotModified);
+  EXPECT_EQ(Confirmed(), 1);
   EXPECT_EQ(ReadTextFile(Target()), "<second/>");
 
   ASSERT_EQ(Download(), kDownloadFetched);
   EXPECT_EQ(LastAsked(), "\"v2\"");
-  EXPECT_TRUE(client.LastOutcome().NotModified);
+  EXPECT_EQ(Confirmed(), 2);
+  EXPECT_EQ(ReadTextFile(Target()), "<second/>");
 }
 
-TEST_F(ConditionalRequestTest, AFailedRequestKeepsTheCopyButReportsTheFailure) {
+// A failure ends as it would without the condition: no copy that could pass for the current one.
+TEST_F(ConditionalRequestTest, AFailedRequestLeavesNoCopyAndNoRecord) {
   struct Case {
     const char* name;
     int status;
@@ -155,7 +163,8 @@ TEST_F(ConditionalRequestTest, AFailedRequestKeepsTheCopyButReportsTheFailure) {
     Publish("<newer/>", "\"newer\"");
     Answer(c.status, c.cut);
     EXPECT_EQ(Download(), c.expected);
-    EXPECT_EQ(ReadTextFile(Target()), "<kept/>");
+    EXPECT_FALSE(fs::exists(Target()));
+    EXPECT_FALSE(fs::exists(CachedValidatorsPath(Target().string())));
   }
 }
 
