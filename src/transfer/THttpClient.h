@@ -29,8 +29,8 @@ struct TTransferReuse {
   // Ask for the body only when it differs from the copy already at the target (If-None-Match,
   // If-Modified-Since), with the validators of that copy kept beside it.
   bool Conditional = false;
-  // Where the copy at the target comes from (server address and path, without a query); the
-  // kept validators count only for the same origin.
+  // Where the copy at the target comes from (server address and path, without the query that
+  // makes each request unique); the kept validators count only for the same origin.
   std::string Origin;
 };
 
