@@ -34,6 +34,9 @@ std::unique_ptr<TDownloadFileData> MakeEntry(const std::string& serverPath,
   entry->ValidityData.ServerPath = serverPath;
   entry->ValidityData.InstallPath = localPath;
   entry->SetDownloadCredentials(credentials);
+  // Catalogues and feeds seldom change between refreshes: the server confirms the kept copy
+  // instead of sending it again.
+  entry->Reuse.Conditional = true;
   return entry;
 }
 
@@ -113,8 +116,14 @@ void TKorvelServerManager::AddCatalogueDownloads(TDownloadFileDataList& list) {
                                server->ApplicationsLoaded);
     list.Items.push_back(std::move(entry));
     if (signaturesRequired) {
-      list.Items.push_back(MakeEntry(std::string(kCatalogueFileName) + kSignatureSuffix,
-                                     server->AppXml() + kSignatureSuffix, credentials));
+      auto signature = MakeEntry(std::string(kCatalogueFileName) + kSignatureSuffix,
+                                 server->AppXml() + kSignatureSuffix, credentials);
+      // Always fetched whole: a signature has the same size in every version, so a server whose
+      // validators are the file's size and its time to the second can call a new one unchanged,
+      // and the new catalogue would then be checked against the old signature for good. It is
+      // a hundred bytes; asking whether it changed would save nothing.
+      signature->Reuse.Conditional = false;
+      list.Items.push_back(std::move(signature));
     }
   }
 }

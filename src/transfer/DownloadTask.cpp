@@ -145,10 +145,10 @@ std::string BuildDownloadUrl(const std::string& serverAddress, const std::string
 }
 
 std::int32_t HttpGetToFile(const std::string& url, const std::string& target, THttpClient* client,
-                           std::uint64_t maxBytes) {
+                           std::uint64_t maxBytes, const TTransferReuse& reuse) {
   THttpClient own;
   const THttpOutcome outcome =
-      (client != nullptr ? *client : own).GetToFile(url, target, THttpRoute{}, maxBytes);
+      (client != nullptr ? *client : own).GetToFile(url, target, THttpRoute{}, maxBytes, reuse);
   if (outcome.TooLarge) return -1;
   if (outcome.TimedOut) return kInetECannotConnect;
   if (outcome.Saved) return 0;
@@ -159,10 +159,10 @@ std::int32_t HttpGetToFile(const std::string& url, const std::string& target, TH
 }
 
 std::int32_t ServiceDownloadToFile(const std::string& url, const std::string& target, THttpClient* client,
-                                   std::uint64_t maxBytes) {
+                                   std::uint64_t maxBytes, const TTransferReuse& reuse) {
   THttpClient own;
   const THttpOutcome outcome =
-      (client != nullptr ? *client : own).GetToFile(url, target, THttpRoute{}, maxBytes);
+      (client != nullptr ? *client : own).GetToFile(url, target, THttpRoute{}, maxBytes, reuse);
   if (outcome.Saved) return 0;
   if (outcome.TooLarge) return -1;
   switch (outcome.CurlCode) {
@@ -222,24 +222,26 @@ std::uint64_t DownloadCapFor(const std::string& listedSize) {
 
 int DownloadToFile(std::recursive_mutex& lock, const TCredentials& credentials,
                    const std::string& relativePath, const std::string& target, THttpClient* client,
-                   std::uint64_t maxBytes) {
+                   std::uint64_t maxBytes, TTransferReuse reuse) {
   std::lock_guard guard(lock);
   if (!FolderOfExists(target)) return kDownloadFolderMissing;
-  DeleteIfPresent(target);
   const std::string& address = credentials.ServerAddress;
+  // A folder source has no validators: its copy is always taken afresh.
+  if (!reuse.Conditional || !IsHttpAddress(address)) DeleteIfPresent(target);
   if (!IsHttpAddress(address)) return CopyFromFolderSource(address, relativePath, target, maxBytes);
   try {
     const std::string url = BuildDownloadUrl(address, relativePath);
+    reuse.Origin = address + relativePath;
     std::int32_t raw = -1;
     TProxyServer& proxy = TProxyServer::GetInstance();
     if (proxy.IsProxyServerEnabled()) {
       bool timedOut = false;
-      raw = proxy.DownloadFile(url, target, client, &timedOut, maxBytes);
+      raw = proxy.DownloadFile(url, target, client, &timedOut, maxBytes, reuse);
       if (timedOut) raw = kInetECannotConnect;
     } else if (LowerAscii(url).find("feed") != std::string::npos) {
-      raw = ServiceDownloadToFile(url, target, client, maxBytes);
+      raw = ServiceDownloadToFile(url, target, client, maxBytes, reuse);
     } else {
-      raw = HttpGetToFile(url, target, client, maxBytes);
+      raw = HttpGetToFile(url, target, client, maxBytes, reuse);
     }
     return MapDownloadResult(raw, target);
   } catch (const std::exception& error) {

@@ -56,14 +56,14 @@ std::string BuildDownloadUrl(const std::string& serverAddress, const std::string
 // Direct GET (no proxy, whatever the environment says). Raw result: 0 for a stored 200 body or
 // a 404, -1 for any other outcome, kInetECannotConnect for a time-out.
 std::int32_t HttpGetToFile(const std::string& url, const std::string& target, THttpClient* client = nullptr,
-                           std::uint64_t maxBytes = kDataFileCapBytes);
+                           std::uint64_t maxBytes = kDataFileCapBytes, const TTransferReuse& reuse = {});
 
 // The route that stands in for the system download service (feed addresses): 0 when the target
 // was stored, else a service code (kInetEObjectNotFound for 404, kInetECannotConnect,
 // kInetEResourceNotFound, kInetEDownloadFailure, kEAbort), or -1 for a body past maxBytes.
 std::int32_t ServiceDownloadToFile(const std::string& url, const std::string& target,
                                    THttpClient* client = nullptr,
-                                   std::uint64_t maxBytes = kDataFileCapBytes);
+                                   std::uint64_t maxBytes = kDataFileCapBytes, const TTransferReuse& reuse = {});
 
 // Reduces a raw route result to a download result code.
 int MapDownloadResult(std::int32_t raw, const std::string& target);
@@ -82,10 +82,14 @@ std::uint64_t DownloadCapFor(const std::string& listedSize);
 // Deletes an existing target first (throws "Deleting puffer" for a .PUF target). Picks the route:
 // system proxy when on, the download service for addresses containing "feed", else direct;
 // folder addresses are copied. client, when given, is reused (one per worker thread). A body
-// past maxBytes ends the download with -5 and leaves no file. Called on download worker threads
-// (and the interface thread for window downloads).
+// past maxBytes ends the download with -5 and leaves no file. reuse.Resume keeps an interrupted
+// body for the next attempt; reuse.Conditional keeps the existing target instead of deleting it
+// first and asks only for a newer body: a 304 counts as fetched with the copy kept, a new body
+// replaces the copy, and any other outcome leaves no file, as without the condition. Called on
+// download worker threads (and the interface thread for window downloads).
 int DownloadToFile(std::recursive_mutex& lock, const TCredentials& credentials,
                    const std::string& relativePath, const std::string& target,
-                   THttpClient* client = nullptr, std::uint64_t maxBytes = kDataFileCapBytes);
+                   THttpClient* client = nullptr, std::uint64_t maxBytes = kDataFileCapBytes,
+                   TTransferReuse reuse = {});
 
 }  // namespace korvel

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "platform/KnownFolders.h"
+#include "transfer/TResumablePart.h"
 
 namespace korvel {
 
@@ -38,17 +39,16 @@ bool OlderThanProcess(const struct stat& info) {
 
 bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
-// Deletes one candidate when it is a regular file of ours, older than this process and nobody
-// holds its lock. The name is unlinked only while we hold the lock and only if it still names
-// the file we locked.
-bool RemoveIfStale(int folderFd, const char* name) {
+// Deletes one candidate when it is a regular file of ours, old enough and nobody holds its lock.
+// The name is unlinked only while we hold the lock and only if it still names the file we locked.
+bool RemoveIfStale(int folderFd, const char* name, bool (*oldEnough)(const struct stat&)) {
   const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   bool removed = false;
   struct stat opened {};
   struct stat named {};
   if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
-      OlderThanProcess(opened) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      oldEnough(opened) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
       ::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
       named.st_ino == opened.st_ino) {
     removed = ::unlinkat(folderFd, name, 0) == 0;
@@ -103,7 +103,13 @@ int RemoveStalePartFiles(const std::string& folder) {
   const int folderFd = ::dirfd(directory);
   int removed = 0;
   while (const struct dirent* entry = ::readdir(directory)) {
-    if (IsPartFileName(entry->d_name) && RemoveIfStale(folderFd, entry->d_name)) ++removed;
+    const std::string name = entry->d_name;
+    if (IsPartFileName(name) && RemoveIfStale(folderFd, name.c_str(), &OlderThanProcess)) ++removed;
+    // A resumable part outlives its process on purpose, until it is too old to be resumed.
+    if (IsResumablePartName(name) && RemoveIfStale(folderFd, name.c_str(), &TooOldToResume)) {
+      ::unlinkat(folderFd, ResumableValidatorNameOf(name).c_str(), 0);
+      ++removed;
+    }
   }
   ::closedir(directory);
   return removed;

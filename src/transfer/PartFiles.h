@@ -15,8 +15,9 @@ bool IsPartFileName(const std::string& name);
 int CreatePartFile(const std::string& target, std::string& partPath);
 
 // Removes the part files in folder (not below it) that are ours, older than this process and
-// not locked: left by a transfer that ended without cleaning up. A part file another live
-// transfer writes, of this process or another, is never touched. Returns how many were removed.
+// not locked: left by a transfer that ended without cleaning up; and resumable part files (with
+// their validators) too old to be resumed. A part file another live transfer writes, of this
+// process or another, is never touched. Returns how many were removed.
 int RemoveStalePartFiles(const std::string& folder);
 
 }  // namespace korvel

@@ -6,6 +6,7 @@
 
 #include "catalogue/TValidityData.h"
 #include "config/TCredentials.h"
+#include "transfer/THttpClient.h"
 #include "workers/TTaskControl.h"
 #include "workers/TaskPayload.h"
 
@@ -20,6 +21,9 @@ class TDownloadFileData : public TaskPayload {
   // Only ServerAddress is used for the transfer; the account travels along but is never sent.
   TCredentials DownloadCredentials;
   std::int32_t DownloadResult = 0;
+  // What the transfer may reuse of earlier downloads of this file (honoured by the batch of
+  // catalogues and feeds).
+  TTransferReuse Reuse;
   // The worker that receives the answer of a single-file download.
   std::shared_ptr<TTaskControl> ReturnTaskController;
 

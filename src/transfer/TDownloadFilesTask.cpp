@@ -19,6 +19,12 @@ namespace korvel {
 
 namespace {
 
+const TTransferReuse kResumeInterrupted = [] {
+  TTransferReuse reuse;
+  reuse.Resume = true;
+  return reuse;
+}();
+
 std::string StepText(const std::string& fileName) {
   std::string text = TranslateText("Step 1/2: Downloading %s...");
   // Inserted by hand rather than by a formatter: a translated text is not a trusted format.
@@ -75,8 +81,11 @@ void TDownloadFilesTask::OMDownloadAppPackage(TMessageValue& value) {
       for (int index = 0; index < count; ++index) {
         const TDownloadFileData& entry = *list[index];
         const bool emptyEntry = PrepareEmptyFile(entry);
+        // Package files are listed with their size and digest, so a body continued from an
+        // earlier attempt is checked like any other before it is used.
         info->Result = DownloadToFile(ManyFilesLock(), info->DownloadCredentials, entry.ValidityData.ServerPath,
-                                      entry.ValidityData.InstallPath, DownloadCapFor(entry.ValidityData.Size));
+                                      entry.ValidityData.InstallPath, DownloadCapFor(entry.ValidityData.Size),
+                                      kResumeInterrupted);
         const auto now = std::chrono::steady_clock::now();
         if (now - lastReport > kProgressInterval) {
           SendToOwnerWait(kMsgProgress,
@@ -117,7 +126,7 @@ void TDownloadFilesTask::OMDownloadXMLFiles(TMessageValue& value) {
     for (auto& entry : list->Items) {
       entry->DownloadResult =
           DownloadToFile(ManyFilesLock(), entry->DownloadCredentials, entry->ValidityData.ServerPath,
-                         entry->ValidityData.InstallPath, DownloadCapFor(entry->ValidityData.Size));
+                         entry->ValidityData.InstallPath, DownloadCapFor(entry->ValidityData.Size), entry->Reuse);
     }
   } catch (const std::exception& error) {
     LogInfoFmt("Catalogue download stopped: %s", std::string(error.what()));

@@ -15,8 +15,8 @@ TDownloadTask_Virtual::TDownloadTask_Virtual() {
 
 int TDownloadTask_Virtual::DownloadToFile(std::recursive_mutex& lock, const TCredentials& credentials,
                                           const std::string& relativePath, const std::string& target,
-                                          std::uint64_t maxBytes) {
-  return korvel::DownloadToFile(lock, credentials, relativePath, target, &m_client, maxBytes);
+                                          std::uint64_t maxBytes, const TTransferReuse& reuse) {
+  return korvel::DownloadToFile(lock, credentials, relativePath, target, &m_client, maxBytes, reuse);
 }
 
 void TDownloadTask_Virtual::RemoveStalePartFilesBeside(const std::vector<std::string>& targets) {

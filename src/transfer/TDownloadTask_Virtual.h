@@ -20,7 +20,7 @@ class TDownloadTask_Virtual : public TWorker {
   // being stopped. Worker thread only.
   int DownloadToFile(std::recursive_mutex& lock, const TCredentials& credentials,
                      const std::string& relativePath, const std::string& target,
-                     std::uint64_t maxBytes);
+                     std::uint64_t maxBytes, const TTransferReuse& reuse = {});
 
   // Removes the part files that earlier, ended transfers left in the folders of these targets,
   // once per folder, at the start of a request that downloads into them.

@@ -1,16 +1,24 @@
 #include "transfer/THttpClient.h"
 
 #include <curl/curl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
 
+#include "common/KvlLogging.h"
+#include "transfer/EntityValidators.h"
 #include "transfer/PartFiles.h"
+#include "transfer/TResumablePart.h"
 
 namespace korvel {
 
@@ -23,6 +31,9 @@ std::once_flag g_curlInit;
 std::mutex g_timeoutsMutex;
 bool g_timeoutsSet = false;
 TTransferTimeouts g_timeouts;
+
+// What is done with the body of the answer being read.
+enum class BodyUse { Discard, Write, Append };
 
 struct TransferState {
   CURL* curl = nullptr;
@@ -38,21 +49,112 @@ struct TransferState {
   std::chrono::steady_clock::time_point lastMovement = std::chrono::steady_clock::now();
   curl_off_t lastReceived = 0;
   bool stalled = false;
+
+  // The answer whose headers are read (an earlier challenge or interim answer is forgotten).
+  long status = 0;
+  TEntityValidators validators;
+  std::string contentRange;
+  BodyUse use = BodyUse::Discard;
+
+  TResumablePart* resumable = nullptr;  // the part to continue or restart, when resuming
+  std::uint64_t rangeFrom = 0;          // where our Range asked the body to start (0: none asked)
+  std::uint64_t rangeTotal = 0;         // the whole body's size, from a 206 that continues ours
+  bool rangeRefused = false;            // a 416, or a 206 that does not continue our bytes
 };
+
+// Reads "bytes <first>-<last>/<total>" and accepts it only as the rest of the body from `from`
+// to its end: anything else (another range, an unknown total, a sign or blank) is not ours.
+bool ContinuesAt(const std::string& contentRange, std::uint64_t from, std::uint64_t& total) {
+  constexpr std::string_view kUnit = "bytes ";
+  if (contentRange.compare(0, kUnit.size(), kUnit) != 0) return false;
+  const char* at = contentRange.data() + kUnit.size();
+  const char* end = contentRange.data() + contentRange.size();
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  auto number = [&](std::uint64_t& value, char separator) {
+    const auto [next, error] = std::from_chars(at, end, value);
+    if (error != std::errc() || next == at) return false;
+    at = next;
+    if (separator == '\0') return at == end;
+    if (at == end || *at != separator) return false;
+    ++at;
+    return true;
+  };
+  if (!number(first, '-') || !number(last, '/') || !number(total, '\0')) return false;
+  return first == from && last >= first && last < total && last + 1 == total;
+}
+
+// Decides, once an answer's headers are complete, what its body is for. Returning false stops
+// the transfer before a byte of that body is taken.
+bool StartBody(TransferState& state) {
+  switch (state.status) {
+    case 200:
+      state.use = BodyUse::Write;
+      // A whole body, whether or not we asked for a range: the part starts afresh and keeps the
+      // validator of this body, so that it can be continued if this transfer breaks off too.
+      if (state.resumable != nullptr && !state.resumable->Restart(state.validators.RangeValidator())) {
+        state.writeFailed = true;
+        return false;
+      }
+      return true;
+    case 206:
+      if (state.rangeFrom == 0) return true;
+      if (ContinuesAt(state.contentRange, state.rangeFrom, state.rangeTotal) &&
+          state.rangeTotal <= state.maxBodyBytes) {
+        state.use = BodyUse::Append;
+        return true;
+      }
+      state.rangeRefused = true;
+      return false;
+    case 416:
+      state.rangeRefused = state.rangeFrom > 0;
+      return true;
+    default:
+      return true;
+  }
+}
+
+long StatusOfLine(std::string_view line) {
+  const auto blank = line.find(' ');
+  if (blank == std::string_view::npos) return 0;
+  long status = 0;
+  std::from_chars(line.data() + blank + 1, line.data() + line.size(), status);
+  return status;
+}
+
+size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
+  auto* state = static_cast<TransferState*>(user);
+  const size_t length = size * count;
+  std::string_view line(data, length);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.substr(0, 5) == "HTTP/") {
+    state->status = StatusOfLine(line);
+    state->validators = {};
+    state->contentRange.clear();
+    state->use = BodyUse::Discard;
+    return length;
+  }
+  if (line.empty()) {
+    // Interim answers (100 Continue and the like) have no body of their own.
+    if (state->status >= 200 && !StartBody(*state)) return 0;
+    return length;
+  }
+  ReadValidatorHeader(line, state->validators, state->contentRange);
+  return length;
+}
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   auto* state = static_cast<TransferState*>(user);
   const size_t length = size * count;
   // Counted for every answer, error pages included: an endless body of any kind is cut off.
   state->bodyBytes += length;
-  if (state->bodyBytes > state->maxBodyBytes) {
+  const std::uint64_t held = state->use == BodyUse::Append ? state->rangeFrom : 0;
+  if (state->bodyBytes + held > state->maxBodyBytes) {
     state->tooLarge = true;
     return 0;
   }
-  long status = 0;
-  curl_easy_getinfo(state->curl, CURLINFO_RESPONSE_CODE, &status);
-  // Bodies of error pages, challenges and redirects are of no use: only a 200 body is kept.
-  if (status != 200 || state->fd < 0) return length;
+  // Bodies of error pages, challenges and redirects are of no use.
+  if (state->use == BodyUse::Discard || state->fd < 0) return length;
   size_t written = 0;
   while (written < length) {
     const ssize_t n = ::write(state->fd, data + written, length - written);
@@ -87,6 +189,67 @@ void ReadSecondsVariable(const char* name, long& seconds) {
   char* end = nullptr;
   const long value = std::strtol(text, &end, 10);
   if (end != text && *end == '\0' && value > 0) seconds = value;
+}
+
+// Sets every option of one GET on the (reset) handle and runs it.
+CURLcode Perform(CURL* curl, const std::string& url, const THttpRoute& route, std::uint64_t maxBodyBytes,
+                 const std::vector<std::string>& fields, TransferState& state) {
+  // Settings from an earlier request (credentials above all) must not carry over.
+  curl_easy_reset(curl);
+  const TTransferTimeouts timeouts = TransferTimeouts();
+  state.stallLimit = std::chrono::seconds(timeouts.StallSeconds);
+  curl_slist* headers = nullptr;
+  for (const std::string& field : fields) headers = curl_slist_append(headers, field.c_str());
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeouts.ConnectSeconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeouts.StallSeconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, TransferDeadlineSeconds(maxBodyBytes) * 1000L);
+  // An announced length past the cap is refused before a byte of the body is taken.
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(std::min<std::uint64_t>(maxBodyBytes, INT64_MAX)));
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
+  // The proxy's answer to CONNECT is no answer of the server's: its "200" must not start a body.
+  curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ReadHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
+  const bool viaProxy = route.ViaProxy && !route.ProxyHost.empty();
+  std::string proxy;
+  if (viaProxy) {
+    proxy = route.ProxyHost + ":" + std::to_string(route.ProxyPort);
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    if (route.Authenticate) {
+      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, route.ProxyUserName.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, route.ProxyPassword.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+    }
+  } else {
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  }
+  const CURLcode code = curl_easy_perform(curl);
+  curl_slist_free_all(headers);
+  // Credentials are not left in the handle between requests.
+  curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, nullptr);
+  curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, nullptr);
+  return code;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace
@@ -126,95 +289,121 @@ THttpClient::~THttpClient() {
 void THttpClient::SetAbortCheck(std::function<bool()> check) { m_abortCheck = std::move(check); }
 
 THttpOutcome THttpClient::GetToFile(const std::string& url, const std::string& target,
-                                    const THttpRoute& route, std::uint64_t maxBodyBytes) {
+                                    const THttpRoute& route, std::uint64_t maxBodyBytes,
+                                    const TTransferReuse& reuse) {
+  const THttpOutcome outcome = Transfer(url, target, route, maxBodyBytes, reuse);
+  // Any answer but a new body or a confirmation leaves what an unconditional download leaves: no
+  // copy. A stale copy would otherwise be read as the server's current one after a failure.
+  if (reuse.Conditional && !target.empty() && !outcome.Saved) {
+    ::unlink(target.c_str());
+    RemoveCachedValidators(target);
+  }
+  return outcome;
+}
+
+THttpOutcome THttpClient::Transfer(const std::string& url, const std::string& target, const THttpRoute& route,
+                                   std::uint64_t maxBodyBytes, const TTransferReuse& reuse) {
   THttpOutcome outcome;
   CURL* curl = static_cast<CURL*>(m_curl);
   if (curl == nullptr) {
     outcome.CurlCode = CURLE_FAILED_INIT;
     return outcome;
   }
-  TransferState state;
-  state.curl = curl;
-  state.abortCheck = &m_abortCheck;
-  state.maxBodyBytes = maxBodyBytes;
+  TResumablePart resumable;
+  const bool resuming = reuse.Resume && !target.empty() && resumable.Open(target, maxBodyBytes);
   std::string partPath;
-  if (!target.empty()) state.fd = CreatePartFile(target, partPath);
-  if (!target.empty() && state.fd < 0) {
-    outcome.CurlCode = CURLE_WRITE_ERROR;
-    outcome.WriteFailed = true;
-    return outcome;
-  }
-
-  // Settings from an earlier request (credentials above all) must not carry over.
-  curl_easy_reset(curl);
-  const TTransferTimeouts timeouts = TransferTimeouts();
-  state.stallLimit = std::chrono::seconds(timeouts.StallSeconds);
-  curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeouts.ConnectSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeouts.StallSeconds);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, TransferDeadlineSeconds(maxBodyBytes) * 1000L);
-  // An announced length past the cap is refused before a byte of the body is taken.
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
-                   static_cast<curl_off_t>(std::min<std::uint64_t>(maxBodyBytes, INT64_MAX)));
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
-  const bool viaProxy = route.ViaProxy && !route.ProxyHost.empty();
-  std::string proxy;
-  if (viaProxy) {
-    proxy = route.ProxyHost + ":" + std::to_string(route.ProxyPort);
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
-    if (route.Authenticate) {
-      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, route.ProxyUserName.c_str());
-      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, route.ProxyPassword.c_str());
-      curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+  int fd = -1;
+  if (resuming) {
+    fd = resumable.Fd();
+    partPath = resumable.Path();
+  } else if (!target.empty()) {
+    fd = CreatePartFile(target, partPath);
+    if (fd < 0) {
+      outcome.CurlCode = CURLE_WRITE_ERROR;
+      outcome.WriteFailed = true;
+      return outcome;
     }
-  } else {
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
   }
+  std::optional<TEntityValidators> kept;
+  if (reuse.Conditional && !target.empty()) kept = ReadCachedValidators(target, reuse.Origin);
 
-  const CURLcode code = curl_easy_perform(curl);
-  curl_slist_free_all(headers);
-  outcome.CurlCode = code;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.Status);
-  if (outcome.Status == 0) curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &outcome.Status);
-  outcome.TooLarge = state.tooLarge || code == CURLE_FILESIZE_EXCEEDED;
-  outcome.TimedOut = code == CURLE_OPERATION_TIMEDOUT || state.stalled;
-  if (state.stalled) outcome.CurlCode = CURLE_OPERATION_TIMEDOUT;
-  outcome.WriteFailed = state.writeFailed;
-  // Credentials are not left in the handle between requests.
-  curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, nullptr);
-  curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, nullptr);
-
-  const bool complete = code == CURLE_OK && outcome.Status == 200;
+  std::optional<TransferState> state;
+  CURLcode code = CURLE_OK;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    state.emplace();
+    state->curl = curl;
+    state->fd = fd;
+    state->abortCheck = &m_abortCheck;
+    state->maxBodyBytes = maxBodyBytes;
+    state->resumable = resuming ? &resumable : nullptr;
+    state->rangeFrom = resuming && !resumable.Validator().empty() ? resumable.Size() : 0;
+    std::vector<std::string> fields{"Cache-Control: no-cache"};
+    if (state->rangeFrom > 0) {
+      fields.push_back("Range: bytes=" + std::to_string(state->rangeFrom) + "-");
+      fields.push_back("If-Range: " + resumable.Validator());
+    }
+    if (kept && !kept->ETag.empty()) fields.push_back("If-None-Match: " + kept->ETag);
+    if (kept && !kept->LastModified.empty()) fields.push_back("If-Modified-Since: " + kept->LastModified);
+    code = Perform(curl, url, route, maxBodyBytes, fields, *state);
+    outcome.CurlCode = code;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.Status);
+    if (outcome.Status == 0) curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &outcome.Status);
+    if (!state->rangeRefused || attempt > 0) break;
+    // The server would not continue our bytes (416, or a range other than the one asked): the
+    // whole body is asked for again at once.
+    if (!resumable.Restart("")) {
+      state->writeFailed = true;
+      break;
+    }
+  }
+  outcome.TooLarge = state->tooLarge || code == CURLE_FILESIZE_EXCEEDED;
+  outcome.TimedOut = code == CURLE_OPERATION_TIMEDOUT || state->stalled;
+  if (state->stalled) outcome.CurlCode = CURLE_OPERATION_TIMEDOUT;
+  outcome.WriteFailed = state->writeFailed;
   if (target.empty()) return outcome;
+
+  struct stat written {};
+  const bool joinedWhole = state->use == BodyUse::Append && ::fstat(fd, &written) == 0 &&
+                           static_cast<std::uint64_t>(written.st_size) == state->rangeTotal;
+  const bool complete = code == CURLE_OK && !outcome.WriteFailed &&
+                        ((outcome.Status == 200 && state->use == BodyUse::Write) ||
+                         (outcome.Status == 206 && joinedWhole));
+  // A 304 counts only for a copy we asked about and that is still there.
+  outcome.NotModified = code == CURLE_OK && outcome.Status == 304 && kept.has_value() && FileExists(target);
   // The part file is renamed or removed while its lock is still held, so no sweep of another
   // transfer can take it away in between.
-  if (complete && !outcome.WriteFailed) {
+  if (complete) {
+    // The old copy's record goes first: a crash before the rename leaves a copy without a
+    // record, never a new copy described by an old record.
+    if (reuse.Conditional) RemoveCachedValidators(target);
     std::error_code error;
-    std::filesystem::rename(partPath, target, error);
-    outcome.Saved = !error;
-    outcome.WriteFailed = static_cast<bool>(error);
+    if (resuming) {
+      outcome.Saved = resumable.CommitTo(target);
+    } else {
+      std::filesystem::rename(partPath, target, error);
+      outcome.Saved = !error;
+    }
+    outcome.WriteFailed = !outcome.Saved;
+    if (outcome.Saved && outcome.Status == 206) outcome.ResumedFrom = state->rangeFrom;
   }
-  if (!outcome.Saved) ::unlink(partPath.c_str());
-  if (::close(state.fd) != 0 && outcome.Saved) {
+  if (!outcome.Saved) {
+    // What an interrupted body left is kept for the next attempt when it can be continued: it
+    // has the validator of its body and nothing went wrong with the bytes themselves.
+    const bool continuable = resuming && !resumable.Validator().empty() && !outcome.TooLarge && !outcome.WriteFailed;
+    if (resuming && !continuable) resumable.Discard();
+    if (!resuming) ::unlink(partPath.c_str());
+  }
+  const bool closed = resuming ? resumable.Close() : ::close(fd) == 0;
+  if (!closed && outcome.Saved) {
     // The body may not all have reached the disk: what the target holds cannot be trusted.
     ::unlink(target.c_str());
     outcome.Saved = false;
     outcome.WriteFailed = true;
+  }
+  if (outcome.NotModified) outcome.Saved = true;
+  if (outcome.Saved && !outcome.NotModified && reuse.Conditional &&
+      !WriteCachedValidators(target, reuse.Origin, state->validators)) {
+    LogDebugFmt("The validators of %s could not be kept", target);
   }
   return outcome;
 }

@@ -21,11 +21,28 @@ struct THttpRoute {
   bool Authenticate = false;
 };
 
+// What a GET may make of what earlier ones left behind.
+struct TTransferReuse {
+  // Keep the part file of an interrupted body, with the body's validator, and ask only for the
+  // rest next time (Range with If-Range).
+  bool Resume = false;
+  // Ask for the body only when it differs from the copy already at the target (If-None-Match,
+  // If-Modified-Since), with the validators of that copy kept beside it.
+  bool Conditional = false;
+  // Where the copy at the target comes from (server address and path, without the query that
+  // makes each request unique); the kept validators count only for the same origin.
+  std::string Origin;
+};
+
 // What became of one GET.
 struct THttpOutcome {
   int CurlCode = 0;      // 0 when the transfer itself completed
   long Status = 0;       // status of the last response (of the proxy's CONNECT answer when no other came)
-  bool Saved = false;    // a complete 200 body now is the target
+  // The target holds the server's current body: a complete new body now is the target, or the
+  // server confirmed the copy already there (NotModified).
+  bool Saved = false;
+  bool NotModified = false;        // a 304 answered a conditional request; the target was kept
+  std::uint64_t ResumedFrom = 0;   // bytes of an earlier attempt that the stored body continued
   bool WriteFailed = false;  // the body could not be stored (target folder, disk)
   bool TimedOut = false;     // no connection in time, no byte moved for the stall time, or past the deadline
   bool TooLarge = false;     // the body went past the most the request allowed; stopped there
@@ -61,18 +78,25 @@ class THttpClient {
   THttpClient& operator=(const THttpClient&) = delete;
 
   // GET url with "Cache-Control: no-cache", redirects not followed, TLS peers verified. The body
-  // of a 200 response streams into a locked part file beside target (created exclusively) that
-  // replaces target only when the response is complete; nothing is left behind otherwise, and
-  // target is untouched. An empty target discards the body (a probe). A body longer than
+  // of a 200 response streams into a locked part file beside target (created exclusively, or the
+  // target's resumable part with reuse.Resume) that replaces target only when the response is
+  // complete; otherwise nothing is left behind but a resumable part, and target is untouched. An
+  // empty target discards the body (a probe). A body longer than
   // maxBodyBytes is stopped there (TooLarge); the whole request ends at the deadline of
-  // maxBodyBytes (TransferDeadlineSeconds).
+  // maxBodyBytes (TransferDeadlineSeconds). reuse may let the body continue an interrupted one
+  // (a 206 appends, a 200 starts afresh, a 416 or a range that does not fit asks again whole)
+  // or be confirmed unchanged: a conditional request keeps target on a 304, replaces it only
+  // with a new complete body, and removes it on any other outcome.
   THttpOutcome GetToFile(const std::string& url, const std::string& target, const THttpRoute& route,
-                         std::uint64_t maxBodyBytes = kDataFileCapBytes);
+                         std::uint64_t maxBodyBytes = kDataFileCapBytes, const TTransferReuse& reuse = {});
 
   // Checked while a transfer runs; returning true aborts it (a worker being stopped).
   void SetAbortCheck(std::function<bool()> check);
 
  private:
+  THttpOutcome Transfer(const std::string& url, const std::string& target, const THttpRoute& route,
+                        std::uint64_t maxBodyBytes, const TTransferReuse& reuse);
+
   void* m_curl = nullptr;
   std::function<bool()> m_abortCheck;
 };

@@ -101,7 +101,8 @@ void TProxyServer::ApplyProxyToClient(THttpRoute& route, bool ensureFirst) {
 }
 
 int TProxyServer::DownloadFile(const std::string& address, const std::string& target,
-                               THttpClient* client, bool* timedOut, std::uint64_t maxBytes) {
+                               THttpClient* client, bool* timedOut, std::uint64_t maxBytes,
+                               const TTransferReuse& reuse) {
   if (timedOut != nullptr) *timedOut = false;
   if (!m_enabled) return -4;
   THttpRoute route;
@@ -111,7 +112,7 @@ int TProxyServer::DownloadFile(const std::string& address, const std::string& ta
     own = std::make_unique<THttpClient>();
     client = own.get();
   }
-  const THttpOutcome outcome = client->GetToFile(address, target, route, maxBytes);
+  const THttpOutcome outcome = client->GetToFile(address, target, route, maxBytes, reuse);
   if (timedOut != nullptr) *timedOut = outcome.TimedOut;
   if (outcome.Saved) return 0;
   if (outcome.TooLarge) return -1;

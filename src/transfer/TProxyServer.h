@@ -43,11 +43,11 @@ class TProxyServer {
   // server answered 404 (nothing written); -1: any other failure, a body past maxBytes included;
   // -4: authentication at the proxy or server failed, the proxy is off, or the answer was neither
   // 200 nor an error (a redirect). Uses client when given (connection reuse), else its own;
-  // timedOut, when given, tells whether the request ran out of time. Called on worker threads
+  // timedOut, when given, tells whether the request ran out of time; reuse as GetToFile's. Called on worker threads
   // and the interface thread.
   int DownloadFile(const std::string& address, const std::string& target,
                    THttpClient* client = nullptr, bool* timedOut = nullptr,
-                   std::uint64_t maxBytes = kDataFileCapBytes);
+                   std::uint64_t maxBytes = kDataFileCapBytes, const TTransferReuse& reuse = {});
 
  private:
   TProxyServer();

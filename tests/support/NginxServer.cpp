@@ -29,7 +29,8 @@ const char* FindNginx() {
 
 }  // namespace
 
-NginxServer::NginxServer(const std::filesystem::path& root, const std::filesystem::path& workFolder) {
+NginxServer::NginxServer(const std::filesystem::path& root, const std::filesystem::path& workFolder, bool logAccess)
+    : m_accessLog(workFolder / "logs/access.log") {
   const char* nginx = FindNginx();
   if (nginx == nullptr) throw std::runtime_error("nginx is not installed (scripts/install-deps installs it)");
   std::filesystem::create_directories(workFolder / "logs");
@@ -49,7 +50,8 @@ NginxServer::NginxServer(const std::filesystem::path& root, const std::filesyste
           << "error_log " << (workFolder / "logs/error.log").string() << ";\n"
           << "events { worker_connections 256; }\n"
           << "http {\n"
-          << "  access_log off;\n"
+          << "  log_format counted '$status $body_bytes_sent $bytes_sent $request_uri';\n"
+          << "  access_log " << (logAccess ? m_accessLog.string() + " counted" : std::string("off")) << ";\n"
           << "  types { text/xml xml; }\n"
           << "  default_type application/octet-stream;\n"
           << "  sendfile on;\n"
@@ -91,6 +93,14 @@ NginxServer::~NginxServer() {
     kill(m_pid, SIGTERM);
     waitpid(m_pid, nullptr, 0);
   }
+}
+
+std::vector<NginxAnswer> NginxServer::Answers() const {
+  std::vector<NginxAnswer> answers;
+  std::ifstream log(m_accessLog);
+  NginxAnswer answer;
+  while (log >> answer.Status >> answer.BodyBytes >> answer.BytesSent >> answer.Uri) answers.push_back(answer);
+  return answers;
 }
 
 std::string NginxServer::BaseUrl() const {

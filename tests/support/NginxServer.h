@@ -5,17 +5,28 @@
 
 #include "support/LoopbackPorts.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace korvel::test {
+
+// One answer as the access log records it.
+struct NginxAnswer {
+  int Status = 0;
+  std::uint64_t BodyBytes = 0;
+  std::uint64_t BytesSent = 0;  // headers included
+  std::string Uri;
+};
 
 class NginxServer {
  public:
   // Starts nginx in the foreground as a child process serving `root`; its configuration,
   // logs and temporary files live in `workFolder`. Throws std::runtime_error when nginx is
-  // missing or does not answer: a test that needs it must fail, never skip.
-  NginxServer(const std::filesystem::path& root, const std::filesystem::path& workFolder);
+  // missing or does not answer: a test that needs it must fail, never skip. With logAccess,
+  // every answer is logged to AccessLogPath() as "<status> <body bytes> <bytes sent> <uri>".
+  NginxServer(const std::filesystem::path& root, const std::filesystem::path& workFolder, bool logAccess = false);
   ~NginxServer();
   NginxServer(const NginxServer&) = delete;
   NginxServer& operator=(const NginxServer&) = delete;
@@ -23,10 +34,14 @@ class NginxServer {
   int Port() const { return m_port; }
   // "http://127.0.0.1:<port>/"
   std::string BaseUrl() const;
+  std::filesystem::path AccessLogPath() const { return m_accessLog; }
+  // The answers logged so far (logAccess), oldest first.
+  std::vector<NginxAnswer> Answers() const;
 
  private:
   pid_t m_pid = -1;
   int m_port = 0;
+  std::filesystem::path m_accessLog;
 };
 
 }  // namespace korvel::test

@@ -1,5 +1,7 @@
 #include "transfer/TDownloadFilesTask.h"
 
+#include <atomic>
+
 #include "transfer/DownloadWorkerFixture.h"
 #include "transfer/TDownloadFileDataList.h"
 #include "transfer/TInstallOrUpdateInfo.h"
@@ -63,6 +65,55 @@ TEST_F(DownloadFilesTaskTest, PackageIsDownloadedAndHandedBackToTheInstallWorker
     EXPECT_EQ(report->MaxStep, 3);
     EXPECT_NE(report->SetupName.find("Downloading ok"), std::string::npos) << report->SetupName;
   }
+}
+
+TEST_F(DownloadFilesTaskTest, AnInterruptedPackageFileIsContinuedByTheNextBatch) {
+  std::string body(1u << 20, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 7919) >> 3);
+  constexpr std::size_t kChunk = 64u << 10;
+  std::atomic<bool> cut{true};
+  std::atomic<std::size_t> sent{0};
+  test::TestHttpServer resuming;
+  // The cut-off answer must end its connection at once rather than at the idle time-out.
+  resuming.Server.set_keep_alive_max_count(1);
+  resuming.Server.Get("/app/big.bin", [&](const httplib::Request& request, httplib::Response& response) {
+    response.set_header("ETag", "\"big\"");
+    if (request.has_header("Range") && request.get_header_value("If-Range") == "\"big\"") {
+      response.set_content_provider(body.size(), "application/octet-stream",
+                                    [&](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                      const std::size_t count = std::min(length, kChunk);
+                                      sent += count;
+                                      return sink.write(body.data() + offset, count);
+                                    });
+      return;
+    }
+    const std::size_t stop = cut.exchange(false) ? body.size() / 2 : body.size();
+    response.set_chunked_content_provider("application/octet-stream", [&, stop](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= stop) {
+        if (stop < body.size()) return false;
+        sink.done();
+        return true;
+      }
+      const std::size_t count = std::min(kChunk, stop - offset);
+      sent += count;
+      return sink.write(body.data() + offset, count);
+    });
+  });
+  resuming.Start();
+  credentials.ServerAddress = resuming.Url("/app/");
+
+  auto first = RunPackage(Package(List(Entry("big.bin", std::to_string(body.size())))));
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first->Result, kDownloadFetched);
+  EXPECT_FALSE(fs::exists(CachePath("big.bin")));
+  received.clear();
+  sent = 0;
+
+  auto second = RunPackage(Package(List(Entry("big.bin", std::to_string(body.size())))));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->Result, kDownloadFetched);
+  EXPECT_EQ(sent, body.size() / 2);
+  EXPECT_TRUE(test::ReadTextFile(CachePath("big.bin")) == body);
 }
 
 TEST_F(DownloadFilesTaskTest, EmptyPackageListAnswersAtOnce) {

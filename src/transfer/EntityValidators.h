@@ -1,0 +1,46 @@
+// The validators a server gives a body (ETag, Last-Modified), read from its headers as untrusted
+// text, and the side files that keep them beside what we stored.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvel {
+
+// The longest validator we keep; anything longer is not used at all.
+inline constexpr std::size_t kMaxValidatorLength = 256;
+
+struct TEntityValidators {
+  std::string ETag;          // as sent, quotes included; may be weak (W/"...")
+  std::string LastModified;  // an HTTP date, as sent
+
+  bool Empty() const { return ETag.empty() && LastModified.empty(); }
+  // The one that can stand in an If-Range: a strong ETag, else Last-Modified, else "" (a weak
+  // ETag never matches there, so a range asked with it would always come back whole).
+  std::string RangeValidator() const;
+};
+
+// The header value trimmed of blanks when it is fit to be sent back in a header of ours: 1 to
+// kMaxValidatorLength printable ASCII characters (no CR, LF or other control character);
+// nullopt otherwise.
+std::optional<std::string> CleanValidator(std::string_view value);
+
+// Records one response header line into validators when it is ETag or Last-Modified with a
+// clean value; returns the value of a Content-Range header through contentRange.
+void ReadValidatorHeader(std::string_view line, TEntityValidators& validators, std::string& contentRange);
+
+// The validators kept beside the cached copy at target, when its side file exists, came from
+// origin and still describes that very file (same size, modification time and file); nullopt
+// otherwise, so a copy restored or replaced behind our back is never taken for the one the
+// server validated, and a side file without its copy counts for nothing.
+std::optional<TEntityValidators> ReadCachedValidators(const std::string& target, const std::string& origin);
+// Records validators for the copy now at target (replacing any earlier record); a body without
+// validators only removes the record. False when it could not be written.
+bool WriteCachedValidators(const std::string& target, const std::string& origin, const TEntityValidators& validators);
+// Removes the record kept beside target.
+void RemoveCachedValidators(const std::string& target);
+// The path of the record kept beside target.
+std::string CachedValidatorsPath(const std::string& target);
+
+}  // namespace korvel
