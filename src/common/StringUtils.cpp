@@ -26,4 +26,15 @@ std::string ExtractFileExt(std::string_view path) {
   return std::string(path.substr(dot));
 }
 
+std::string HexText(const unsigned char* bytes, std::size_t length, bool upperCase) {
+  const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string text;
+  text.reserve(length * 2);
+  for (std::size_t i = 0; i < length; ++i) {
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 0x0F];
+  }
+  return text;
+}
+
 }  // namespace korvel

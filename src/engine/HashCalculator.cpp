@@ -61,22 +61,11 @@ EVP_MD_CTX* Sha256Context() {
   return Started(context.get(), Sha256Algorithm());
 }
 
-std::string HexDigest(const unsigned char* bytes, unsigned int length) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 0x0F];
-  }
-  return text;
-}
-
 std::string FinalHex(EVP_MD_CTX* context) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(context, digest, &length) != 1) return std::string();
-  return HexDigest(digest, length);
+  return HexText(digest, length, true);
 }
 
 // Feeds everything the open file holds, from offset 0, into md5 and (when not null) sha256 in
@@ -192,7 +181,7 @@ std::string GetBufferMD5(const void* data, std::size_t size) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_Digest(data, size, digest, &length, Md5Algorithm(), nullptr) != 1) return std::string();
-  return HexDigest(digest, length);
+  return HexText(digest, length, true);
 }
 
 bool SameDigest(const std::string& left, const std::string& right) {

@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include "common/StringUtils.h"
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -46,21 +48,11 @@ class TDescriptor {
   int m_fd;
 };
 
-std::string Hex(const unsigned char* bytes, unsigned int length, const char* digits) {
-  std::string text;
-  text.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    text += digits[bytes[i] >> 4];
-    text += digits[bytes[i] & 0x0F];
-  }
-  return text;
-}
-
-std::string Finish(EVP_MD_CTX* context, const char* digits) {
+std::string Finish(EVP_MD_CTX* context, bool upperCase) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(context, digest, &length) != 1) return std::string();
-  return Hex(digest, length, digits);
+  return HexText(digest, length, upperCase);
 }
 
 bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
@@ -112,8 +104,8 @@ bool Digest(int from, int to, const std::string& source, const std::string& targ
     }
     size += length;
   }
-  digests.MD5 = Finish(md5.get(), "0123456789ABCDEF");
-  digests.SHA256 = Finish(sha256.get(), "0123456789abcdef");
+  digests.MD5 = Finish(md5.get(), true);
+  digests.SHA256 = Finish(sha256.get(), false);
   digests.Size = size;
   if (digests.MD5.empty() || digests.SHA256.empty()) {
     error = "Cannot compute digests";
