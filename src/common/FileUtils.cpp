@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -124,6 +125,38 @@ bool LooksLikeProgram(const std::string& path) {
   ::close(fd);
   if (got >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) return true;
   return got >= 2 && head[0] == '#' && head[1] == '!';
+}
+
+bool SameFileContent(const std::string& left, const std::string& right) {
+  const int a = ::open(left.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (a < 0) return false;
+  const int b = ::open(right.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (b < 0) {
+    ::close(a);
+    return false;
+  }
+  struct stat infoA {};
+  struct stat infoB {};
+  bool same = ::fstat(a, &infoA) == 0 && ::fstat(b, &infoB) == 0 && S_ISREG(infoA.st_mode) &&
+              S_ISREG(infoB.st_mode) && infoA.st_size == infoB.st_size;
+  constexpr std::size_t kBlock = 65536;
+  std::vector<char> bufferA(same ? kBlock : 0);
+  std::vector<char> bufferB(same ? kBlock : 0);
+  for (off_t offset = 0; same;) {
+    const ssize_t gotA = ::pread(a, bufferA.data(), kBlock, offset);
+    const ssize_t gotB = gotA > 0 ? ::pread(b, bufferB.data(), static_cast<std::size_t>(gotA), offset) : gotA;
+    if (gotA < 0 || gotB != gotA) {
+      same = false;
+    } else if (gotA == 0) {
+      break;
+    } else {
+      same = std::memcmp(bufferA.data(), bufferB.data(), static_cast<std::size_t>(gotA)) == 0;
+      offset += gotA;
+    }
+  }
+  ::close(a);
+  ::close(b);
+  return same;
 }
 
 }  // namespace korvel

@@ -16,6 +16,10 @@ bool DeleteFileGuarded(const std::string& path);
 // temporary file behind. Thread-safe.
 bool CopyFileTo(const std::string& source, const std::string& target, bool failIfExists);
 
+// True when both are readable regular files with the same bytes; false otherwise, and on any
+// error.
+bool SameFileContent(const std::string& left, const std::string& right);
+
 // The variable's value; empty when it is not set.
 std::string ReadEnvironmentVariable(const std::string& name);
 

@@ -341,6 +341,9 @@ void TFileApplier::RemoveCreatedFolders() {
 std::vector<std::string> TFileApplier::ObsoleteFiles() const {
   std::vector<std::string> obsolete;
   if (FOldValidityXml.empty() || !EntryExists(FOldValidityXml)) return obsolete;
+  // An update to the version already installed has the same list again: nothing can be
+  // obsolete, and a list of tens of thousands of entries need not be read a second time.
+  if (!FNewValidityXml.empty() && SameFileContent(FOldValidityXml, FNewValidityXml)) return obsolete;
   TValidityCheck oldList;
   // The old list came from a server as well; one that could reach outside the installation
   // deletes nothing.

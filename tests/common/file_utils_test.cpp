@@ -58,6 +58,33 @@ TEST_F(FileUtilsTest, DeleteFileGuardedDeletesOrReportsFalse) {
   EXPECT_TRUE(fs::exists(Root() / "folder"));
 }
 
+TEST_F(FileUtilsTest, SameFileContentComparesEveryByte) {
+  // Past one read block, so a difference in a later block counts too.
+  const std::string bytes(200000, 'x');
+  std::string lastDiffers = bytes;
+  lastDiffers.back() = 'y';
+  test::WriteTextFile(Root() / "a", bytes);
+  fs::create_directory(Root() / "folder");
+  struct Case {
+    const char* name;
+    std::string content;  // written to "b"; empty name: "b" not written
+    bool same;
+  };
+  const Case cases[] = {{"same bytes", bytes, true},
+                        {"last byte differs", lastDiffers, false},
+                        {"shorter", bytes.substr(1), false},
+                        {"empty", "", false}};
+  for (const Case& c : cases) {
+    test::WriteTextFile(Root() / "b", c.content);
+    EXPECT_EQ(SameFileContent((Root() / "a").string(), (Root() / "b").string()), c.same) << c.name;
+  }
+  EXPECT_FALSE(SameFileContent((Root() / "a").string(), (Root() / "missing").string()));
+  EXPECT_FALSE(SameFileContent((Root() / "folder").string(), (Root() / "folder").string()));
+  test::WriteTextFile(Root() / "empty1", "");
+  test::WriteTextFile(Root() / "empty2", "");
+  EXPECT_TRUE(SameFileContent((Root() / "empty1").string(), (Root() / "empty2").string()));
+}
+
 TEST_F(FileUtilsTest, CopyFileToReplacesContentKeepingTargetMode) {
   const fs::path source = Root() / "new.bin";
   const fs::path target = Root() / "app.bin";
