@@ -2,11 +2,7 @@
 
 namespace korvel {
 
-void TFileCheck::CopyFrom(const TFileCheck& source) {
-  FileName = source.FileName;
-  LocalFilePath = source.LocalFilePath;
-  ExpectedMD5 = source.ExpectedMD5;
-  FoundMD5 = source.FoundMD5;
-}
+// Copy assignment, so that a field added later is copied too.
+void TFileCheck::CopyFrom(const TFileCheck& source) { *this = source; }
 
 }  // namespace korvel

@@ -12,7 +12,7 @@ class TFileCheck {
   std::string ExpectedMD5;    // from the validity list
   std::string FoundMD5;       // computed; empty when the file is missing
 
-  // Copies all four fields.
+  // Copies every field.
   void CopyFrom(const TFileCheck& source);
 };
 
