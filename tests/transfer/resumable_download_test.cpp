@@ -5,12 +5,14 @@
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "support/TestEnvironment.h"
@@ -73,6 +75,14 @@ class RangeServer {
   void SetRangeAnswer(RangeAnswer answer) { m_rangeAnswer = answer; }
   void SendValidator(bool send) { m_sendValidator = send; }
   std::uint64_t BytesSent() const { return m_bytesSent; }
+  // The count once at least `expected` bytes are in it (or after a few seconds): a chunk is
+  // counted after the library has written it, so the client can be done a moment before.
+  std::uint64_t BytesSentOnceAtLeast(std::uint64_t expected) const {
+    for (int wait = 0; m_bytesSent < expected && wait < 500; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return m_bytesSent;
+  }
   void ResetBytesSent() { m_bytesSent = 0; }
   std::vector<std::string> RangesAsked() {
     std::lock_guard lock(m_mutex);
@@ -191,7 +201,7 @@ TEST_F(ResumableDownloadTest, AnInterruptedBodyIsContinuedFromWhereItStopped) {
   EXPECT_EQ(second.Status, 206);
   EXPECT_EQ(second.ResumedFrom, kept);
   // Only the missing half crossed the wire the second time.
-  EXPECT_EQ(server.BytesSent(), kBodySize - kept);
+  EXPECT_EQ(server.BytesSentOnceAtLeast(kBodySize - kept), kBodySize - kept);
   EXPECT_NEAR(static_cast<double>(server.BytesSent()) / kBodySize, 0.5, 0.05);
   EXPECT_EQ(server.RangesAsked().back(), "bytes=" + std::to_string(kept) + "-");
   EXPECT_TRUE(ReadAll(Target()) == body);
@@ -263,7 +273,7 @@ TEST_F(ResumableDownloadTest, APartThatCannotBeContinuedIsNotAskedFor) {
     const THttpOutcome second = Get(server);
     ASSERT_TRUE(second.Saved) << second.CurlCode << " " << second.Status;
     EXPECT_EQ(server.RangesAsked().back(), "");
-    EXPECT_EQ(server.BytesSent(), body.size());
+    EXPECT_EQ(server.BytesSentOnceAtLeast(body.size()), body.size());
     EXPECT_TRUE(ReadAll(Target()) == body);
     EXPECT_FALSE(fs::exists(Part()));
   }
