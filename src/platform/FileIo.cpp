@@ -117,15 +117,27 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
   return true;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode) {
+namespace {
+
+bool ReplaceFile(const std::string& path, const std::string& content, mode_t mode, bool flush) {
   std::string temporary = path + ".tmp-XXXXXX";
   int fd = ::mkstemp(temporary.data());
   if (fd < 0) return false;
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, content) && (!flush || ::fsync(fd) == 0);
   ok = (::close(fd) == 0) && ok;
   if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
   ::unlink(temporary.c_str());
   return false;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode) {
+  return ReplaceFile(path, content, mode, true);
+}
+
+bool ReplaceFileUnflushed(const std::string& path, const std::string& content, mode_t mode) {
+  return ReplaceFile(path, content, mode, false);
 }
 
 bool MakeFolders(const std::string& folder, mode_t mode) {

@@ -11,6 +11,11 @@ bool ReadWholeFile(const std::string& path, std::string& content);
 // Replaces the file with content through a temporary file in the same folder and a rename, so a
 // crash leaves either the old or the new file; the folder must exist. False on any failure.
 bool WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode);
+// The same replacement without waiting for the disk: readers see the old or the new file, but a
+// crash may lose the new one. For records that are only a shortcut (losing one costs a redo,
+// never a wrong result) and are written once per file of a large batch, where a flush each
+// would cost more than the batch.
+bool ReplaceFileUnflushed(const std::string& path, const std::string& content, mode_t mode);
 // Creates the folder and its missing parents (new ones with the given mode); true when the
 // folder exists afterwards.
 bool MakeFolders(const std::string& folder, mode_t mode);

@@ -25,6 +25,11 @@ const TTransferReuse kResumeInterrupted = [] {
   return reuse;
 }();
 
+// Smaller files are fetched again whole after an interruption: keeping a part and its validator
+// costs several file operations per file, more than refetching a small file, and a large
+// application has tens of thousands of small files.
+constexpr std::uint64_t kResumeFromBytes = 256u << 10;
+
 std::string StepText(const std::string& fileName) {
   std::string text = TranslateText("Step 1/2: Downloading %s...");
   // Inserted by hand rather than by a formatter: a translated text is not a trusted format.
@@ -83,9 +88,10 @@ void TDownloadFilesTask::OMDownloadAppPackage(TMessageValue& value) {
         const bool emptyEntry = PrepareEmptyFile(entry);
         // Package files are listed with their size and digest, so a body continued from an
         // earlier attempt is checked like any other before it is used.
+        const std::uint64_t listedSize = DownloadCapFor(entry.ValidityData.Size);
         info->Result = DownloadToFile(ManyFilesLock(), info->DownloadCredentials, entry.ValidityData.ServerPath,
-                                      entry.ValidityData.InstallPath, DownloadCapFor(entry.ValidityData.Size),
-                                      kResumeInterrupted);
+                                      entry.ValidityData.InstallPath, listedSize,
+                                      listedSize >= kResumeFromBytes ? kResumeInterrupted : TTransferReuse());
         const auto now = std::chrono::steady_clock::now();
         if (now - lastReport > kProgressInterval) {
           SendToOwnerWait(kMsgProgress,

@@ -94,7 +94,9 @@ bool TResumablePart::Restart(const std::string& validator) {
   m_size = 0;
   if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0) return false;
   if (validator.empty()) return true;
-  if (!WriteFileAtomically(ValidatorPath(), validator, 0644)) return false;
+  // Not flushed: a validator lost in a crash only means starting that file afresh, and a part
+  // joined wrongly is refused by the digest check, so one flush per downloaded file buys nothing.
+  if (!ReplaceFileUnflushed(ValidatorPath(), validator, 0644)) return false;
   m_validator = validator;
   return true;
 }
