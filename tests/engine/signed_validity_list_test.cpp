@@ -42,21 +42,7 @@ class SignedValidityListTest : public test::WorkerChainTest {
     return signature + "\n";
   }
 
-  TValidationReport* Validate() {
-    if (workerTask) workerTask->Terminate();
-    messages.clear();
-    workerTask = CreateTask(std::make_unique<TValidationTask>(), "validation", monitor);
-    auto report = std::make_unique<TValidationReport>();
-    report->ValidityData.ServerPath = "v2/ValidityCheck.xml";
-    report->ValidityData.InstallPath = m_list;
-    report->AppName = "Demo";
-    report->AppRoot = m_root;
-    report->DownloadCredentials = credentials;
-    report->DownloadTaskController = oneFileTask;
-    report->SubTaskController = workerTask;
-    workerTask->Send(kMsgCheckValidity, ObjectValue(std::move(report)));
-    return PayloadOf<TValidationReport>(WaitFor(kMsgValidationResult));
-  }
+  TValidationReport* Validate() { return WorkerChainTest::Validate(m_root, m_list); }
 
   std::string m_root;
   std::string m_list;

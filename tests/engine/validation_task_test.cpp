@@ -25,21 +25,8 @@ class ValidationTaskTest : public test::WorkerChainTest {
     fs::create_directories(m_userData);
   }
 
-  // Validates the installation against the list the server gives; cancelFirst cancels the
-  // worker before it starts.
   TValidationReport* Validate(bool cancelFirst = false) {
-    workerTask = CreateTask(std::make_unique<TValidationTask>(), "validation", monitor);
-    if (cancelFirst) workerTask->Cancel();
-    auto report = std::make_unique<TValidationReport>();
-    report->ValidityData.ServerPath = "v2/ValidityCheck.xml";
-    report->ValidityData.InstallPath = m_userData + "ValidityCheck.xml";
-    report->AppName = "Demo";
-    report->AppRoot = m_root;
-    report->DownloadCredentials = credentials;
-    report->DownloadTaskController = oneFileTask;
-    report->SubTaskController = workerTask;
-    workerTask->Send(kMsgCheckValidity, ObjectValue(std::move(report)));
-    return PayloadOf<TValidationReport>(WaitFor(kMsgValidationResult));
+    return WorkerChainTest::Validate(m_root, m_userData + "ValidityCheck.xml", cancelFirst);
   }
 
   static std::vector<std::string> Names(const std::vector<std::unique_ptr<TFileCheck>>& rows) {

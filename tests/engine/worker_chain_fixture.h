@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "config/TCredentials.h"
+#include "engine/TValidationTask.h"
 #include "engine_test_support.h"
 #include "transfer/TDownloadFilesTask.h"
 #include "transfer/TDownloadOneFileTask.h"
 #include "transfer/TProxyServer.h"
+#include "transfer/TValidationReport.h"
+#include "transfer/TaskMessages.h"
 #include "support/TestHttpServer.h"
 #include "workers/TDispatcher.h"
 #include "workers/TTaskMonitor.h"
@@ -111,6 +114,25 @@ class WorkerChainTest : public HermeticTest {
   template <class T>
   T* PayloadOf(TReceived* received) {
     return received == nullptr ? nullptr : dynamic_cast<T*>(received->Payload.get());
+  }
+
+  // Runs a new validation worker on the installation at root against the list the server gives
+  // (kept at listPath); cancelFirst cancels the worker before it starts. Its report.
+  TValidationReport* Validate(const std::string& root, const std::string& listPath, bool cancelFirst = false) {
+    if (workerTask) workerTask->Terminate();
+    messages.clear();
+    workerTask = CreateTask(std::make_unique<TValidationTask>(), "validation", monitor);
+    if (cancelFirst) workerTask->Cancel();
+    auto report = std::make_unique<TValidationReport>();
+    report->ValidityData.ServerPath = "v2/ValidityCheck.xml";
+    report->ValidityData.InstallPath = listPath;
+    report->AppName = "Demo";
+    report->AppRoot = root;
+    report->DownloadCredentials = credentials;
+    report->DownloadTaskController = oneFileTask;
+    report->SubTaskController = workerTask;
+    workerTask->Send(kMsgCheckValidity, ObjectValue(std::move(report)));
+    return PayloadOf<TValidationReport>(WaitFor(kMsgValidationResult));
   }
 
   std::vector<const TReceived*> MessagesNumbered(std::uint16_t msgID) const {
