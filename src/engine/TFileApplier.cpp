@@ -295,7 +295,7 @@ bool TFileApplier::CheckSelfReplace(const TValidityData& entry) {
   }
   // A missing new program would let the swapper "succeed" without changing anything, so it is
   // treated like a damaged one.
-  if (CompareFileMD5(entry, FAppDataDir, true) != fcMatch) {
+  if (CompareFileDigests(entry, FAppDataDir, true) != fcMatch) {
     DeleteFileGuarded(CachedFilePath(FAppDataDir, entry));
     FInstallOrUpdateResultMessage = MessageTexts().UnexpectedHashValue;
     return false;

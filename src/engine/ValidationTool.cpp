@@ -34,13 +34,17 @@ TFileCompare CheckInstalledFile(const TValidityData& entry, const std::string& r
 TFileCompare CompareFileMD5(const TValidityData& entry, const std::string& folder, bool downloadedForm) {
   const std::string path =
       downloadedForm ? CachedFilePath(folder, entry) : InstalledFilePath(folder, entry);
-  if (!entry.SHA256.empty()) {
-    const std::optional<bool> same = PresentFileHasDigests(path, entry.MD5, entry.SHA256);
-    return !same ? fcMissing : (*same ? fcMatch : fcWrong);
-  }
   const std::optional<std::string> digest = GetPresentFileMD5(path);
   if (!digest) return fcMissing;
   return SameDigest(*digest, entry.MD5) ? fcMatch : fcWrong;
+}
+
+TFileCompare CompareFileDigests(const TValidityData& entry, const std::string& folder, bool downloadedForm) {
+  if (entry.SHA256.empty()) return CompareFileMD5(entry, folder, downloadedForm);
+  const std::string path =
+      downloadedForm ? CachedFilePath(folder, entry) : InstalledFilePath(folder, entry);
+  const std::optional<bool> same = PresentFileHasDigests(path, entry.MD5, entry.SHA256);
+  return !same ? fcMissing : (*same ? fcMatch : fcWrong);
 }
 
 TListLoad LoadCheckedValidityList(const std::string& path, TValidityCheck& list) {

@@ -26,9 +26,13 @@ std::string CachedFilePath(const std::string& folder, const TValidityData& entry
 // trimmed ExpectedMD5, FoundMD5 — empty for a missing file). Size is not consulted.
 TFileCompare CheckInstalledFile(const TValidityData& entry, const std::string& root, TFileCheck& check);
 
-// Compares the entry's file below folder: its package file when downloadedForm, else its
-// installed file; by SHA-256 too when the entry lists one.
+// Compares the entry's file below folder by MD5: its package file when downloadedForm, else its
+// installed file. Enough to decide what to fetch: every file is checked with all its digests
+// again before it goes into an installation.
 TFileCompare CompareFileMD5(const TValidityData& entry, const std::string& folder, bool downloadedForm);
+// The same comparison by SHA-256 too when the entry lists one, for a file that is handed on
+// without another check (the client's own program, which the file swapper copies).
+TFileCompare CompareFileDigests(const TValidityData& entry, const std::string& folder, bool downloadedForm);
 
 enum class TListLoad : std::uint8_t { Loaded, Unreadable, Unsafe };
 

@@ -73,15 +73,17 @@ TEST_F(Sha256CheckTest, APackageWithTheRightMD5ButAnotherSHA256IsNotCopied) {
   entry.SHA256 = std::string(63, '0') + "1";
   EXPECT_EQ(CopyCheckedPackage(package, entry, target, 0644, error), TCheckedCopy::Damaged);
   EXPECT_FALSE(std::filesystem::exists(target));
-  EXPECT_EQ(CompareFileMD5(entry, (Root() / "").string(), false), fcMissing);
+  EXPECT_EQ(CompareFileDigests(entry, (Root() / "").string(), false), fcMissing);
   std::filesystem::copy_file(package, target);
-  EXPECT_EQ(CompareFileMD5(entry, (Root() / "").string(), false), fcWrong);
+  EXPECT_EQ(CompareFileDigests(entry, (Root() / "").string(), false), fcWrong);
+  EXPECT_EQ(CompareFileMD5(entry, (Root() / "").string(), false), fcMatch)
+      << "MD5 alone decides what to fetch";
   std::filesystem::remove(target);
 
   entry.SHA256 = "8f272ca6d96caedf3d860ff34ed21868f04ce18a2f41686f513c3c989146ca79";
   ASSERT_EQ(CopyCheckedPackage(package, entry, target, 0644, error), TCheckedCopy::Copied) << error;
   EXPECT_EQ(test::ReadTextFile(target), content);
-  EXPECT_EQ(CompareFileMD5(entry, (Root() / "").string(), false), fcMatch);
+  EXPECT_EQ(CompareFileDigests(entry, (Root() / "").string(), false), fcMatch);
 }
 
 TEST_F(Sha256CheckTest, AListWithAMalformedSHA256IsRefusedWhole) {
