@@ -93,6 +93,9 @@ std::size_t SkipLiteralMarkup(std::string_view text, std::size_t at) {
 }  // namespace
 
 std::size_t FindBadReference(std::string_view text) {
+  // Most documents hold no reference at all; one fast look for '&' spares them the walk over
+  // every tag, which costs a list of tens of thousands of files more than parsing it.
+  if (text.find('&') == kNone) return kNone;
   std::set<std::string_view> declared;
   for (std::size_t at = text.find_first_of("<&"); at != kNone; at = text.find_first_of("<&", at)) {
     if (text[at] == '<') {
