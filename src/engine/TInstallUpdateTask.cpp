@@ -14,6 +14,7 @@
 #include "common/KvlLogging.h"
 #include "common/MessageTexts.h"
 #include "config/TextCompare.h"
+#include "engine/CheckedCopy.h"
 #include "engine/HashCalculator.h"
 #include "engine/InstallLock.h"
 #include "engine/ListSignature.h"
@@ -172,7 +173,10 @@ void TInstallUpdateTask::OMInstallOrUpdateApplication(TMessageValue& value) {
   const std::string listPath = info.XMLValidityData.InstallPath;
   if (PathExists(listPath)) {
     const std::string oldPath = FolderOf(listPath) + kOldValidityListName;
-    if (CopyFileTo(listPath, oldPath, false)) FOldValidityXml = oldPath;
+    // A second name for the same bytes is enough: the stored list is only ever replaced by a
+    // rename, never rewritten, so the old one stays as it was. A list of tens of thousands of
+    // files is then neither copied nor flushed on every update.
+    if (LinkOrCopyFile(listPath, oldPath)) FOldValidityXml = oldPath;
   }
   RequestValidityList();
 }
