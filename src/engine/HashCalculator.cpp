@@ -20,6 +20,7 @@ namespace korvel {
 namespace {
 
 constexpr std::size_t kBlockSize = 16384;
+constexpr off_t kSequentialHintBytes = 128 * 1024;
 constexpr const char* kHashCopySuffix = "$kvlhashtemp$";
 
 struct TDigestContextDeleter {
@@ -84,6 +85,9 @@ bool DigestDescriptor(int fd, EVP_MD_CTX* md5, EVP_MD_CTX* sha256) {
     const auto size = static_cast<std::size_t>(got);
     if (EVP_DigestUpdate(md5, buffer, size) != 1) return false;
     if (sha256 != nullptr && EVP_DigestUpdate(sha256, buffer, size) != 1) return false;
+    // Only regular files come here, and those read short only at their end: a small file is
+    // then hashed with one read instead of two.
+    if (size < sizeof buffer) return true;
   }
 }
 
@@ -98,7 +102,8 @@ int OpenRegularFile(const std::string& path) {
     errno = EINVAL;
     return -1;
   }
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // Worth a call only for files the kernel's own read-ahead would not take in one go.
+  if (info.st_size > kSequentialHintBytes) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return fd;
 }
 

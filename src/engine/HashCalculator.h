@@ -18,11 +18,11 @@ std::string GetFileMD5(const std::string& path);
 // a check for its existence followed by the hashing.
 std::optional<std::string> GetPresentFileMD5(const std::string& path);
 
-// The MD5 of everything an open file holds, read from offset 0 in 16 KiB blocks whatever its
-// file position; empty when a read fails part-way.
+// The MD5 of everything an open regular file holds, read from offset 0 in 16 KiB blocks whatever
+// its file position; empty when a read fails part-way.
 std::string GetDescriptorMD5(int fd);
 
-// True when everything the open file holds, read once from offset 0, has the MD5 md5 and,
+// True when everything the open regular file holds, read once from offset 0, has the MD5 md5 and,
 // unless sha256 is empty, the SHA-256 sha256 (hexadecimal, either case). False when a read
 // fails. Without sha256 it costs what GetDescriptorMD5 costs.
 bool DescriptorHasDigests(int fd, const std::string& md5, const std::string& sha256);
