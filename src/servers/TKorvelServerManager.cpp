@@ -2,6 +2,8 @@
 
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "catalogue/TTrustedKeys.h"
 #include "common/BuildSettings.h"
@@ -17,8 +19,7 @@ namespace korvel {
 namespace {
 
 constexpr char kCatalogueFileName[] = "KorvelApps.xml";
-constexpr char kSignatureSuffix[] = ".sig";
-constexpr std::size_t kSignatureSuffixLength = sizeof kSignatureSuffix - 1;
+constexpr std::string_view kSignatureSuffix = ".sig";
 
 // The news feed on the web site; the knowledge-base feed is the same address with a query.
 std::string NewsFeedAddress() {
@@ -27,16 +28,16 @@ std::string NewsFeedAddress() {
   return site + "feed/";
 }
 
+// Catalogues and feeds seldom change between refreshes: with conditional, the server confirms
+// the kept copy instead of sending it again.
 std::unique_ptr<TDownloadFileData> MakeEntry(const std::string& serverPath,
                                              const std::string& localPath,
-                                             const TCredentials& credentials) {
+                                             const TCredentials& credentials, bool conditional = true) {
   auto entry = std::make_unique<TDownloadFileData>();
   entry->ValidityData.ServerPath = serverPath;
   entry->ValidityData.InstallPath = localPath;
   entry->SetDownloadCredentials(credentials);
-  // Catalogues and feeds seldom change between refreshes: the server confirms the kept copy
-  // instead of sending it again.
-  entry->Reuse.Conditional = true;
+  entry->Reuse.Conditional = conditional;
   return entry;
 }
 
@@ -116,14 +117,12 @@ void TKorvelServerManager::AddCatalogueDownloads(TDownloadFileDataList& list) {
                                server->ApplicationsLoaded);
     list.Items.push_back(std::move(entry));
     if (signaturesRequired) {
-      auto signature = MakeEntry(std::string(kCatalogueFileName) + kSignatureSuffix,
-                                 server->AppXml() + kSignatureSuffix, credentials);
       // Always fetched whole: a signature has the same size in every version, so a server whose
       // validators are the file's size and its time to the second can call a new one unchanged,
       // and the new catalogue would then be checked against the old signature for good. It is
       // a hundred bytes; asking whether it changed would save nothing.
-      signature->Reuse.Conditional = false;
-      list.Items.push_back(std::move(signature));
+      list.Items.push_back(MakeEntry(kCatalogueFileName + std::string(kSignatureSuffix),
+                                     server->AppXml() + std::string(kSignatureSuffix), credentials, false));
     }
   }
 }
@@ -131,9 +130,7 @@ void TKorvelServerManager::AddCatalogueDownloads(TDownloadFileDataList& list) {
 void TKorvelServerManager::DropSignatureEntries(TDownloadFileDataList& list) {
   std::erase_if(list.Items, [](const std::unique_ptr<TDownloadFileData>& entry) {
     const std::string& path = entry->ValidityData.ServerPath;
-    return path.size() > kSignatureSuffixLength &&
-           path.compare(path.size() - kSignatureSuffixLength, kSignatureSuffixLength,
-                        kSignatureSuffix) == 0;
+    return path.size() > kSignatureSuffix.size() && path.ends_with(kSignatureSuffix);
   });
 }
 

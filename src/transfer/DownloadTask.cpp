@@ -226,8 +226,7 @@ int DownloadToFile(std::recursive_mutex& lock, const TCredentials& credentials,
   std::lock_guard guard(lock);
   if (!FolderOfExists(target)) return kDownloadFolderMissing;
   const std::string& address = credentials.ServerAddress;
-  // A folder source has no validators: its copy is always taken afresh.
-  if (!reuse.Conditional || !IsHttpAddress(address)) DeleteIfPresent(target);
+  if (!reuse.Conditional) DeleteIfPresent(target);
   if (!IsHttpAddress(address)) return CopyFromFolderSource(address, relativePath, target, maxBytes);
   try {
     const std::string url = BuildDownloadUrl(address, relativePath);

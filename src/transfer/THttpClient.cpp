@@ -36,7 +36,6 @@ TTransferTimeouts g_timeouts;
 enum class BodyUse { Discard, Write, Append };
 
 struct TransferState {
-  CURL* curl = nullptr;
   int fd = -1;
   bool writeFailed = false;
   std::uint64_t bodyBytes = 0;
@@ -331,12 +330,11 @@ THttpOutcome THttpClient::Transfer(const std::string& url, const std::string& ta
   CURLcode code = CURLE_OK;
   for (int attempt = 0; attempt < 2; ++attempt) {
     state.emplace();
-    state->curl = curl;
     state->fd = fd;
     state->abortCheck = &m_abortCheck;
     state->maxBodyBytes = maxBodyBytes;
     state->resumable = resuming ? &resumable : nullptr;
-    state->rangeFrom = resuming && !resumable.Validator().empty() ? resumable.Size() : 0;
+    state->rangeFrom = resuming ? resumable.Size() : 0;
     std::vector<std::string> fields{"Cache-Control: no-cache"};
     if (state->rangeFrom > 0) {
       fields.push_back("Range: bytes=" + std::to_string(state->rangeFrom) + "-");

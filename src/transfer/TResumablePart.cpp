@@ -20,11 +20,6 @@ constexpr std::string_view kPrefix = ".korvel-resume.";
 constexpr std::string_view kPartSuffix = ".part";
 constexpr std::string_view kValidatorSuffix = ".validator";
 
-bool HasAffixes(const std::string& name, std::string_view suffix) {
-  return name.size() > kPrefix.size() + suffix.size() && name.compare(0, kPrefix.size(), kPrefix) == 0 &&
-         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 }  // namespace
 
 bool TooOldToResume(const struct stat& info) {
@@ -33,9 +28,10 @@ bool TooOldToResume(const struct stat& info) {
   return now.tv_sec - info.st_mtim.tv_sec > kResumablePartMaxAgeSeconds;
 }
 
-bool IsResumablePartName(const std::string& name) { return HasAffixes(name, kPartSuffix); }
-
-bool IsResumableValidatorName(const std::string& name) { return HasAffixes(name, kValidatorSuffix); }
+bool IsResumablePartName(const std::string& name) {
+  return name.size() > kPrefix.size() + kPartSuffix.size() && name.starts_with(kPrefix) &&
+         name.ends_with(kPartSuffix);
+}
 
 std::string ResumableValidatorNameOf(const std::string& partName) {
   return partName.substr(0, partName.size() - kPartSuffix.size()) + std::string(kValidatorSuffix);
@@ -44,9 +40,10 @@ std::string ResumableValidatorNameOf(const std::string& partName) {
 TResumablePart::~TResumablePart() { Close(); }
 
 bool TResumablePart::Open(const std::string& target, std::uint64_t maxBytes) {
-  const std::string longestName = std::string(kPrefix) + FileNameOf(target) + std::string(kValidatorSuffix);
-  if (FileNameOf(target).empty() || longestName.size() > NAME_MAX) return false;
-  const std::string path = FolderOf(target) + std::string(kPrefix) + FileNameOf(target) + std::string(kPartSuffix);
+  const std::string name = FileNameOf(target);
+  const std::string longestName = std::string(kPrefix) + name + std::string(kValidatorSuffix);
+  if (name.empty() || longestName.size() > NAME_MAX) return false;
+  const std::string path = FolderOf(target) + std::string(kPrefix) + name + std::string(kPartSuffix);
   // A sweep may remove the name between our open and our lock: then open again.
   for (int attempt = 0; attempt < 4; ++attempt) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);

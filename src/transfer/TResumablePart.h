@@ -15,9 +15,8 @@ inline constexpr std::int64_t kResumablePartMaxAgeSeconds = 7 * 24 * 3600;
 // Whether a part file last written at info's time is too old to be resumed.
 bool TooOldToResume(const struct stat& info);
 
-// Whether name is the name of a resumable part file or of its validator.
+// Whether name is the name of a resumable part file.
 bool IsResumablePartName(const std::string& name);
-bool IsResumableValidatorName(const std::string& name);
 // The validator file that belongs to the resumable part file of this name.
 std::string ResumableValidatorNameOf(const std::string& partName);
 

@@ -25,7 +25,7 @@ class NginxServer {
   // Starts nginx in the foreground as a child process serving `root`; its configuration,
   // logs and temporary files live in `workFolder`. Throws std::runtime_error when nginx is
   // missing or does not answer: a test that needs it must fail, never skip. With logAccess,
-  // every answer is logged to AccessLogPath() as "<status> <body bytes> <bytes sent> <uri>".
+  // every answer is logged as "<status> <body bytes> <bytes sent> <uri>".
   NginxServer(const std::filesystem::path& root, const std::filesystem::path& workFolder, bool logAccess = false);
   ~NginxServer();
   NginxServer(const NginxServer&) = delete;
@@ -34,7 +34,6 @@ class NginxServer {
   int Port() const { return m_port; }
   // "http://127.0.0.1:<port>/"
   std::string BaseUrl() const;
-  std::filesystem::path AccessLogPath() const { return m_accessLog; }
   // The answers logged so far (logAccess), oldest first.
   std::vector<NginxAnswer> Answers() const;
 

@@ -38,7 +38,6 @@ class PublishedRepository {
   std::string CreateSigningKey(const std::string& name = "publisher.pem");
   // Every later Publish signs with this private key (KorvelPublish add --sign); an empty path
   // publishes unsigned, the default.
-  void SignWith(std::filesystem::path privateKey) { m_signingKey = std::move(privateKey); }
   // Re-signs the whole repository with privateKey (KorvelPublish sign), the catalogue with a new
   // serial; options are further arguments ("--expires-in", "2"). Throws when the tool refuses.
   void Sign(const std::filesystem::path& privateKey, const std::vector<std::string>& options = {});

@@ -41,11 +41,6 @@ std::string Body(unsigned seed, std::size_t size = kSmallBodySize) {
   return body;
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // How the server answers a request that asks for a range.
 enum class RangeAnswer {
   Serve,          // 206 with the range, when If-Range matches; else 200 with the whole body
@@ -204,7 +199,7 @@ TEST_F(ResumableDownloadTest, AnInterruptedBodyIsContinuedFromWhereItStopped) {
   EXPECT_EQ(server.BytesSentOnceAtLeast(kBodySize - kept), kBodySize - kept);
   EXPECT_NEAR(static_cast<double>(server.BytesSent()) / kBodySize, 0.5, 0.05);
   EXPECT_EQ(server.RangesAsked().back(), "bytes=" + std::to_string(kept) + "-");
-  EXPECT_TRUE(ReadAll(Target()) == body);
+  EXPECT_TRUE(test::ReadTextFile(Target()) == body);
   EXPECT_FALSE(fs::exists(Part()));
   EXPECT_FALSE(fs::exists(Validator()));
 }
@@ -236,7 +231,7 @@ TEST_F(ResumableDownloadTest, AServerThatWillNotContinueStillEndsWithTheWholeCur
     EXPECT_EQ(second.Status, 200);
     EXPECT_EQ(second.ResumedFrom, 0u);
     EXPECT_EQ(server.RangesAsked().size() - before, static_cast<std::size_t>(c.requests));
-    EXPECT_TRUE(ReadAll(Target()) == expected);
+    EXPECT_TRUE(test::ReadTextFile(Target()) == expected);
     EXPECT_FALSE(fs::exists(Part()));
     EXPECT_FALSE(fs::exists(Validator()));
   }
@@ -274,7 +269,7 @@ TEST_F(ResumableDownloadTest, APartThatCannotBeContinuedIsNotAskedFor) {
     ASSERT_TRUE(second.Saved) << second.CurlCode << " " << second.Status;
     EXPECT_EQ(server.RangesAsked().back(), "");
     EXPECT_EQ(server.BytesSentOnceAtLeast(body.size()), body.size());
-    EXPECT_TRUE(ReadAll(Target()) == body);
+    EXPECT_TRUE(test::ReadTextFile(Target()) == body);
     EXPECT_FALSE(fs::exists(Part()));
   }
 }
@@ -299,7 +294,7 @@ TEST_F(ResumableDownloadTest, APartOfAnotherLiveTransferIsLeftAlone) {
   const THttpOutcome other = Get(server);
   ASSERT_TRUE(other.Saved);
   EXPECT_EQ(other.ResumedFrom, 0u);
-  EXPECT_TRUE(ReadAll(Target()) == body);
+  EXPECT_TRUE(test::ReadTextFile(Target()) == body);
   EXPECT_EQ(fs::file_size(Part()), kept);
 }
 
