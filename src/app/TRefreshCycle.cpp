@@ -97,8 +97,9 @@ void TRefreshCycle::HandleBatch(int failedResult) {
     manager.DownloadState = dsFailed;
   }
   m_controller.LoadUpdatesFromXML();
+  const std::string refusal = manager.CatalogueRefusal();
   // A refused catalogue counts as a failed download: retried sooner, nothing announced.
-  if (!manager.CatalogueRefusal().empty()) manager.DownloadState = dsFailed;
+  if (!refusal.empty()) manager.DownloadState = dsFailed;
   m_controller.LoadContent();
   AfterCatalogueDownload();
   UpdateRefreshTimer();
@@ -107,7 +108,6 @@ void TRefreshCycle::HandleBatch(int failedResult) {
   if (m_controller.AppRunMode() != runSilentUpdate) return;
   // An unattended run stops at a refused catalogue instead of updating from the copy kept
   // before it: whoever runs it must learn that the server is not to be trusted.
-  const std::string refusal = manager.CatalogueRefusal();
   if (refusal.empty() && m_controller.Operations().StartSilentUpdate()) return;
   if (m_controller.Terminated()) return;
   const TSilentUpdateConfig& silent = manager.SilentUpdateConfig();

@@ -128,35 +128,26 @@ bool LooksLikeProgram(const std::string& path) {
 }
 
 bool SameFileContent(const std::string& left, const std::string& right) {
-  const int a = ::open(left.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (a < 0) return false;
-  const int b = ::open(right.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (b < 0) {
-    ::close(a);
-    return false;
-  }
+  const TFileDescriptor a(::open(left.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const TFileDescriptor b(::open(right.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat infoA {};
   struct stat infoB {};
-  bool same = ::fstat(a, &infoA) == 0 && ::fstat(b, &infoB) == 0 && S_ISREG(infoA.st_mode) &&
-              S_ISREG(infoB.st_mode) && infoA.st_size == infoB.st_size;
-  constexpr std::size_t kBlock = 65536;
-  std::vector<char> bufferA(same ? kBlock : 0);
-  std::vector<char> bufferB(same ? kBlock : 0);
-  for (off_t offset = 0; same;) {
-    const ssize_t gotA = ::pread(a, bufferA.data(), kBlock, offset);
-    const ssize_t gotB = gotA > 0 ? ::pread(b, bufferB.data(), static_cast<std::size_t>(gotA), offset) : gotA;
-    if (gotA < 0 || gotB != gotA) {
-      same = false;
-    } else if (gotA == 0) {
-      break;
-    } else {
-      same = std::memcmp(bufferA.data(), bufferB.data(), static_cast<std::size_t>(gotA)) == 0;
-      offset += gotA;
-    }
+  if (a.Get() < 0 || b.Get() < 0 || ::fstat(a.Get(), &infoA) != 0 || ::fstat(b.Get(), &infoB) != 0 ||
+      !S_ISREG(infoA.st_mode) || !S_ISREG(infoB.st_mode) || infoA.st_size != infoB.st_size) {
+    return false;
   }
-  ::close(a);
-  ::close(b);
-  return same;
+  constexpr std::size_t kBlock = 65536;
+  std::vector<char> bufferA(kBlock);
+  std::vector<char> bufferB(kBlock);
+  for (off_t offset = 0;;) {
+    const ssize_t got = ::pread(a.Get(), bufferA.data(), kBlock, offset);
+    if (got == 0) return true;
+    if (got < 0 || ::pread(b.Get(), bufferB.data(), static_cast<std::size_t>(got), offset) != got ||
+        std::memcmp(bufferA.data(), bufferB.data(), static_cast<std::size_t>(got)) != 0) {
+      return false;
+    }
+    offset += got;
+  }
 }
 
 }  // namespace korvel

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/FileIo.h"
+
 namespace korvel {
 
 namespace {
@@ -37,17 +39,6 @@ std::string Timestamp() {
   char text[64];
   std::snprintf(text, sizeof text, "%s.%03d %s", date, static_cast<int>(millis), zone);
   return text;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-  std::size_t written = 0;
-  while (written < data.size()) {
-    const ssize_t result = ::write(fd, data.data() + written, data.size() - written);
-    if (result < 0 && errno == EINTR) continue;
-    if (result <= 0) return false;
-    written += static_cast<std::size_t>(result);
-  }
-  return true;
 }
 
 // Where the account part of an address ends: a '@' before the host's end.

@@ -29,19 +29,18 @@ struct TDigestContextDeleter {
 using TDigestContext = std::unique_ptr<EVP_MD_CTX, TDigestContextDeleter>;
 
 // Fetched once: an implicit fetch on every initialisation costs more than hashing a small file.
+const EVP_MD* Fetched(const char* name, const EVP_MD* builtIn) {
+  const EVP_MD* fetched = EVP_MD_fetch(nullptr, name, nullptr);
+  return fetched != nullptr ? fetched : builtIn;
+}
+
 const EVP_MD* Md5Algorithm() {
-  static const EVP_MD* const algorithm = [] {
-    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "MD5", nullptr);
-    return fetched != nullptr ? fetched : EVP_md5();
-  }();
+  static const EVP_MD* const algorithm = Fetched("MD5", EVP_md5());
   return algorithm;
 }
 
 const EVP_MD* Sha256Algorithm() {
-  static const EVP_MD* const algorithm = [] {
-    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    return fetched != nullptr ? fetched : EVP_sha256();
-  }();
+  static const EVP_MD* const algorithm = Fetched("SHA256", EVP_sha256());
   return algorithm;
 }
 

@@ -102,9 +102,11 @@ bool TFileApplier::ApplyUpdate() {
   LogDebugFmt("Applying %s to %s: %d new, %d replaced, %d obsolete file(s)", FAppName, FRootPath,
               static_cast<int>(journal.Added.size()), static_cast<int>(journal.Replaced.size()),
               static_cast<int>(obsolete.size()));
-  for (const auto& path : journal.Added) LogDebugFmt("  new: %s", path);
-  for (const auto& path : journal.Replaced) LogDebugFmt("  replaced: %s", path);
-  for (const auto& path : obsolete) LogDebugFmt("  obsolete: %s", path);
+  if (DebugLogging.load()) {
+    for (const auto& path : journal.Added) LogDebugFmt("  new: %s", path);
+    for (const auto& path : journal.Replaced) LogDebugFmt("  replaced: %s", path);
+    for (const auto& path : obsolete) LogDebugFmt("  obsolete: %s", path);
+  }
   if (journal.Temporaries.empty() && obsolete.empty() && FSelf == nullptr) {
     // Nothing in the installation changes: no journal and no flushes are needed.
     StoreNewValidityList();

@@ -9,9 +9,7 @@
 
 namespace korvel {
 
-namespace {
-
-bool WriteAll(int fd, const std::string& content) {
+bool WriteAll(int fd, std::string_view content) {
   size_t done = 0;
   while (done < content.size()) {
     ssize_t written = ::write(fd, content.data() + done, content.size() - done);
@@ -23,6 +21,8 @@ bool WriteAll(int fd, const std::string& content) {
   }
   return true;
 }
+
+namespace {
 
 bool CopyByReading(int from, int to, off_t offset) {
   char buffer[1 << 16];

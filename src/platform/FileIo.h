@@ -2,10 +2,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace korvel {
 
+// Writes all of content to fd, going on after partial writes and interruptions; false on an error.
+bool WriteAll(int fd, std::string_view content);
 // Reads a whole regular file into content; false when it does not exist or cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& content);
 // Replaces the file with content through a temporary file in the same folder and a rename, so a

@@ -72,6 +72,8 @@ std::string UserConfigRoot() { return XdgFolder("XDG_CONFIG_HOME", ".config/"); 
 
 std::string UserCacheRoot() { return XdgFolder("XDG_CACHE_HOME", ".cache/"); }
 
+std::string UserStateRoot() { return XdgFolder("XDG_STATE_HOME", ".local/state/"); }
+
 std::string SharedCacheLocation() {
   std::string shared;
   {

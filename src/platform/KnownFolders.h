@@ -12,6 +12,8 @@ std::string UserRoamingDataRoot();
 std::string UserConfigRoot();
 // Per-user cache: $XDG_CACHE_HOME, else $HOME/.cache.
 std::string UserCacheRoot();
+// Per-user state (logs and the like): $XDG_STATE_HOME, else $HOME/.local/state.
+std::string UserStateRoot();
 // Where the cache shared by all users lives, unchecked: "/var/cache/korvel/".
 // Tests must never touch /var/cache: the environment variable KORVEL_TEST_SHARED_CACHE_ROOT (for
 // programs started by end-to-end tests) or SetSharedCacheRootForTesting (in-process, wins) puts

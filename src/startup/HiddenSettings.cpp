@@ -22,11 +22,6 @@ std::mutex g_startFlagsMutex;
 std::optional<bool> g_internalUserAtStart;
 std::optional<bool> g_betaUserAtStart;
 
-std::string ProgramFolder() {
-  const std::string folder = ExecutableFolder();
-  return folder.empty() ? "./" : folder;
-}
-
 bool IsNonFolder(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
@@ -44,7 +39,10 @@ bool IsPrivateFolder(const std::string& path) {
 
 std::string RuntimeFlagsFolder() {
   std::lock_guard<std::mutex> lock(g_flagsMutex);
-  if (!g_flagsFolder) g_flagsFolder = ProgramFolder() + "Toggles/";
+  if (!g_flagsFolder) {
+    const std::string folder = ExecutableFolder();
+    g_flagsFolder = (folder.empty() ? std::string("./") : folder) + "Toggles/";
+  }
   return *g_flagsFolder;
 }
 

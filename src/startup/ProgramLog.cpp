@@ -4,24 +4,17 @@
 
 #include <memory>
 
-#include "common/FileUtils.h"
 #include "common/KvlLogging.h"
 #include "common/ProgramInfo.h"
 #include "common/TFileLogTarget.h"
+#include "platform/KnownFolders.h"
 #include "startup/HiddenSettings.h"
 
 namespace korvel {
 
 std::string ProgramLogPath(const std::string& programName) {
-  std::string root = ReadEnvironmentVariable("XDG_STATE_HOME");
-  // The base directory rules: a relative value is invalid and is ignored.
-  if (root.empty() || root[0] != '/') {
-    const std::string home = ReadEnvironmentVariable("HOME");
-    if (home.empty() || home[0] != '/') return "";
-    root = home + "/.local/state";
-  }
-  if (root.back() != '/') root += '/';
-  return root + "Korvel/Connect/" + programName + ".log";
+  const std::string root = UserStateRoot();
+  return root.empty() ? std::string() : root + "Korvel/Connect/" + programName + ".log";
 }
 
 std::string ProgramLogUsage(const std::string& programName) {

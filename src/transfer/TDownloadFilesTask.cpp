@@ -19,7 +19,7 @@ namespace korvel {
 
 namespace {
 
-const TTransferReuse kResumeInterrupted{.Resume = true};
+const TTransferReuse kResumeInterrupted{.Resume = true, .Conditional = false, .Origin = {}};
 
 // Smaller files are fetched again whole after an interruption: keeping a part and its validator
 // costs several file operations per file, more than refetching a small file, and a large

@@ -61,9 +61,10 @@ std::optional<int> HandOverToRunningCopy(TInstanceLock& singleInstance,
     return std::nullopt;
   }
   // Another copy runs: it gets our request, and we are done. No window, no configuration.
-  const bool reached = SendHandOver(kHandOverChannelName, HandOverModeValue(arguments));
+  const std::int64_t mode = HandOverModeValue(arguments);
+  const bool reached = SendHandOver(kHandOverChannelName, mode);
   LogInfoFmt(
-      "Another copy is running: mode %d %s", static_cast<int>(HandOverModeValue(arguments)),
+      "Another copy is running: mode %d %s", static_cast<int>(mode),
       std::string(reached ? "handed over to it" : "not handed over, it could not be reached"));
   if (IsSilentUpdateArguments(arguments)) {
     // The request went over as the window's, but the update asked for did not happen: a

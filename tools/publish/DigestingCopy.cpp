@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include "common/StringUtils.h"
+#include "platform/FileIo.h"
 
 #include <cerrno>
 #include <cstring>
@@ -55,19 +56,6 @@ std::string Finish(EVP_MD_CTX* context, bool upperCase) {
   return HexText(digest, length, upperCase);
 }
 
-bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 std::string Failure(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
@@ -98,7 +86,7 @@ bool Digest(int from, int to, const std::string& source, const std::string& targ
       error = "Cannot compute digests";
       return false;
     }
-    if (to >= 0 && !WriteAll(to, buffer.data(), length)) {
+    if (to >= 0 && !WriteAll(to, std::string_view(reinterpret_cast<const char*>(buffer.data()), length))) {
       error = Failure("Cannot write", target);
       return false;
     }

@@ -275,8 +275,7 @@ bool TPublishRepository::AddVersion(const TPublishRequest& request, std::string&
     error = "The repository is signed: add the version with --sign and the repository's key";
     return false;
   }
-  std::string publicKey;
-  if (m_signer.IsSigning() && !m_signer.CheckKey(publicKey, error)) return false;
+  if (m_signer.IsSigning() && !m_signer.CheckKey(error)) return false;
 
   pugi::xml_document catalogue;
   if (!LoadCatalogue(cataloguePath, catalogue, error) ||
@@ -382,8 +381,7 @@ bool TPublishRepository::WriteCatalogue(pugi::xml_document& catalogue, bool& rep
 }
 
 bool TPublishRepository::Sign(std::string& error) {
-  std::string publicKey;
-  if (!m_signer.CheckKey(publicKey, error)) return false;
+  if (!m_signer.CheckKey(error)) return false;
   const fs::path cataloguePath = fs::path(m_root) / kCatalogueName;
   std::error_code code;
   if (!fs::is_regular_file(cataloguePath, code)) {

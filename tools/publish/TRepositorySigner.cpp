@@ -7,8 +7,9 @@ namespace korvel {
 
 TRepositorySigner::TRepositorySigner(std::string privateKeyPath) : m_privateKeyPath(std::move(privateKeyPath)) {}
 
-bool TRepositorySigner::CheckKey(std::string& publicKeyBase64, std::string& error) const {
-  return GetEd25519PublicKey(m_privateKeyPath, publicKeyBase64, error);
+bool TRepositorySigner::CheckKey(std::string& error) const {
+  std::string publicKey;
+  return GetEd25519PublicKey(m_privateKeyPath, publicKey, error);
 }
 
 bool TRepositorySigner::Sign(const std::string& content, std::string& signatureBase64, std::string& error) const {

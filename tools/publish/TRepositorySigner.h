@@ -19,9 +19,9 @@ class TRepositorySigner {
 
   bool IsSigning() const { return !m_privateKeyPath.empty(); }
 
-  // Whether the key can sign, asked before a publication writes anything; publicKeyBase64
-  // receives its public key. False with a message in error.
-  bool CheckKey(std::string& publicKeyBase64, std::string& error) const;
+  // Whether the key can sign, asked before a publication writes anything. False with a message
+  // in error.
+  bool CheckKey(std::string& error) const;
 
   // The signature (base64) of content. False with a message in error.
   bool Sign(const std::string& content, std::string& signatureBase64, std::string& error) const;

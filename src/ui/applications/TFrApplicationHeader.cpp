@@ -6,7 +6,7 @@
 
 #include "common/BuildSettings.h"
 #include "common/ShellTools.h"
-#include "common/Translate.h"
+#include "ui/widgets/TranslatedText.h"
 #include "ui/widgets/TKvlLinkLabel.h"
 
 namespace korvel {
@@ -24,8 +24,8 @@ TFrApplicationHeader::TFrApplicationHeader(QWidget* parent) : QFrame(parent) {
   pnlUpdateInfo->setObjectName(QStringLiteral("pnlUpdateInfo"));
   pnlUpdateInfo->setFrameShape(QFrame::StyledPanel);
   lbUpdateInfo = new TKvlLinkLabel(
-      QString::fromStdString(TranslateText("Software releases and updates are available in the Korvel Knowledge "
-                                           "Base. Click here to open the page in your browser.")),
+      Tr("Software releases and updates are available in the Korvel Knowledge "
+         "Base. Click here to open the page in your browser."),
       pnlUpdateInfo);
   lbUpdateInfo->setObjectName(QStringLiteral("lbUpdateInfo"));
   lbUpdateInfo->setAlignment(Qt::AlignCenter);

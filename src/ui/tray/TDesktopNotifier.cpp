@@ -7,7 +7,7 @@
 #include <QVariantMap>
 
 #include "common/KvlLogging.h"
-#include "common/Translate.h"
+#include "ui/widgets/TranslatedText.h"
 
 namespace korvel {
 
@@ -33,7 +33,7 @@ void TDesktopNotifier::SendOverBus(const QString& title, const QString& text) {
   // itself, synchronously, on the interface thread.
   QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                                         QString::fromLatin1(kInterface), QStringLiteral("Notify"));
-  const QStringList actions{QStringLiteral("default"), QString::fromStdString(TranslateText("Show window"))};
+  const QStringList actions{QStringLiteral("default"), Tr("Show window")};
   // Replaces the previous notification rather than stacking one per refresh.
   message << title << m_lastId << QStringLiteral("korvel-connect") << title << text << actions << QVariantMap() << -1;
   const QDBusPendingCall call = m_bus.asyncCall(message);

@@ -3,12 +3,12 @@
 #include <QDialog>
 #include <QShortcut>
 
-#include "common/Translate.h"
+#include "ui/widgets/TranslatedText.h"
 
 namespace korvel {
 
 TCancelButton::TCancelButton(QWidget* parent)
-    : TStandardBottomButton(QString::fromStdString(TranslateText("&Cancel")), parent) {
+    : TStandardBottomButton(Tr("&Cancel"), parent) {
   // A shortcut, not the dialog's own Escape handling, so that whatever the form connected to
   // this button runs exactly as for a click.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);

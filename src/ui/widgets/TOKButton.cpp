@@ -2,12 +2,12 @@
 
 #include <QDialog>
 
-#include "common/Translate.h"
+#include "ui/widgets/TranslatedText.h"
 
 namespace korvel {
 
 TOKButton::TOKButton(QWidget* parent)
-    : TStandardBottomButton(QString::fromStdString(TranslateText("&OK")), parent) {
+    : TStandardBottomButton(Tr("&OK"), parent) {
   setDefault(true);
   connect(this, &QPushButton::clicked, this, [this]() {
     if (auto* dialog = qobject_cast<QDialog*>(window())) dialog->accept();
