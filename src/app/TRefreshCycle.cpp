@@ -9,19 +9,11 @@
 #include "common/MessageDialogs.h"
 #include "common/MessageTexts.h"
 #include "config/NetworkUtils.h"
+#include "platform/FileIo.h"
 #include "startup/HiddenSettings.h"
 #include "transfer/TProxyServer.h"
 
 namespace korvel {
-
-namespace {
-
-bool FileExists(const std::string& path) {
-  std::error_code error;
-  return !path.empty() && std::filesystem::is_regular_file(path, error);
-}
-
-}  // namespace
 
 TRefreshCycle::TRefreshCycle(TMainController& controller) : m_controller(controller) {}
 
@@ -35,7 +27,7 @@ void TRefreshCycle::RefreshContent() {
     return;
   }
   TKorvelDefaultServer& defaultServer = m_controller.KorvelServerManager().DefaultServer();
-  const bool haveCopies = FileExists(defaultServer.AppXml()) && FileExists(defaultServer.NewsXml);
+  const bool haveCopies = RegularFileExists(defaultServer.AppXml()) && RegularFileExists(defaultServer.NewsXml);
   if (!haveCopies && !IsRuntimeFlagSet(kAutoRefreshOff)) Refresh();
 }
 

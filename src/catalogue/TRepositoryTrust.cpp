@@ -9,9 +9,6 @@ namespace korvel {
 
 namespace {
 
-// A signature file holds 88 base64 characters and a newline; anything much larger is not one.
-constexpr std::size_t kSignatureFileCap = 1024;
-
 bool ReadSignatureFile(const std::string& path, std::string& text) {
   return ReadWholeFile(path, text) && text.size() <= kSignatureFileCap;
 }
@@ -28,7 +25,7 @@ TRepositoryTrust TRepositoryTrust::FromSettings() {
 TTrustVerdict TRepositoryTrust::CheckSignature(const std::string& path, std::string& bytes) const {
   if (m_keys.Keys().empty()) return TTrustVerdict::NoUsableKey;
   std::string signature;
-  if (!ReadSignatureFile(path + ".sig", signature)) return TTrustVerdict::SignatureMissing;
+  if (!ReadSignatureFile(path + kSignatureSuffix, signature)) return TTrustVerdict::SignatureMissing;
   // The signature covers the bytes as served; they are read once and checked before any parser
   // sees them.
   if (!ReadDataFile(path, bytes) || !m_keys.SignedByOne(bytes, signature)) {

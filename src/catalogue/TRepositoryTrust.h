@@ -2,6 +2,7 @@
 // trusted key, and for catalogues not older than one already seen and not expired.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -11,6 +12,12 @@
 #include "catalogue/TTrustedKeys.h"
 
 namespace korvel {
+
+// The signature of a signed file lies beside it, under its name with this suffix.
+inline constexpr const char* kSignatureSuffix = ".sig";
+// A signature file holds 88 base64 characters and a newline; anything much larger is not one,
+// and no server is asked for more.
+inline constexpr std::size_t kSignatureFileCap = 1024;
 
 enum class TTrustVerdict : std::uint8_t {
   Accepted,

@@ -25,7 +25,7 @@ bool TValidityCheck::LoadAppValidityData(const std::string& filePath) {
     if (const pugi::xml_node files = root.child("ValidityData")) {
       for (pugi::xml_node entry = files.first_child(); entry; entry = entry.next_sibling()) {
         if (entry.type() != pugi::node_element) continue;
-        auto data = std::make_unique<TValidityData>();
+        auto data = std::make_shared<TValidityData>();
         data->ReadFromElement(entry);
         ValidityData.push_back(std::move(data));
       }

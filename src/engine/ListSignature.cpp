@@ -10,20 +10,12 @@
 
 namespace korvel {
 
-namespace {
-
-// A signature file is 89 bytes; the cap only keeps a hostile server from sending more.
-constexpr std::uint64_t kSignatureDownloadCap = 1024;
-
-}  // namespace
-
 std::string CheckListSignature(const TCredentials& server, const std::string& serverPath,
                                const std::string& localList) {
   const TRepositoryTrust trust = TRepositoryTrust::FromSettings();
   if (!trust.Required()) return std::string();
-  const std::string signature = localList + ".sig";
-  DownloadToFile(OneFileLock(), server, serverPath + ".sig", signature, nullptr,
-                 kSignatureDownloadCap);
+  const std::string signature = localList + kSignatureSuffix;
+  DownloadToFile(OneFileLock(), server, serverPath + kSignatureSuffix, signature, nullptr, kSignatureFileCap);
   const TTrustVerdict verdict = trust.CheckSignedFile(localList);
   ::unlink(signature.c_str());
   if (verdict == TTrustVerdict::Accepted) return std::string();

@@ -50,11 +50,6 @@ bool EntryExists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-bool IsRegularFile(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 std::string RelativePath(const TValidityData& entry) { return entry.InstallPath + entry.FileName; }
 
 // The same file, whatever links or doubled separators lead to it.
@@ -291,7 +286,7 @@ bool TFileApplier::CopyPackageIntoPlace() {
 }
 
 bool TFileApplier::CheckSelfReplace(const TValidityData& entry) {
-  if (!IsRegularFile(FolderOf(FClientExecutable) + kSwapperProgramName)) {
+  if (!IsRegularFileNotLink(FolderOf(FClientExecutable) + kSwapperProgramName)) {
     FInstallOrUpdateResultMessage = MessageTexts().FileSwapperNotFound;
     return false;
   }
@@ -375,7 +370,7 @@ void TFileApplier::DeleteInstalledFiles(const std::vector<std::string>& relative
 }
 
 void TFileApplier::StoreNewValidityList() {
-  if (FNewValidityXml.empty() || FStoredValidityXml.empty() || !IsRegularFile(FNewValidityXml)) return;
+  if (FNewValidityXml.empty() || FStoredValidityXml.empty() || !IsRegularFileNotLink(FNewValidityXml)) return;
   if (::rename(FNewValidityXml.c_str(), FStoredValidityXml.c_str()) == 0) SyncFolder(FolderOf(FStoredValidityXml));
 }
 

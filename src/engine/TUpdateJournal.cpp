@@ -66,11 +66,6 @@ void AddLines(std::string& text, const char* key, const std::vector<std::string>
   for (const auto& value : values) text += std::string(key) + "\t" + Escape(value) + "\n";
 }
 
-bool IsRegularFile(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 void DeleteOurFile(const std::string& path) {
   try {
     DeleteFileGuarded(path);
@@ -83,7 +78,7 @@ bool RollBack(const TUpdateJournal& journal, const std::string& rollBackDir) {
   bool complete = true;
   for (const auto& relative : journal.Replaced) {
     const std::string backup = rollBackDir + relative;
-    if (IsRegularFile(backup) && !CopyFileTo(backup, journal.Root + relative, false)) {
+    if (IsRegularFileNotLink(backup) && !CopyFileTo(backup, journal.Root + relative, false)) {
       LogInfo("Could not put back " + journal.Root + relative);
       complete = false;
     }
@@ -100,7 +95,7 @@ bool RollBack(const TUpdateJournal& journal, const std::string& rollBackDir) {
 void Complete(const TUpdateJournal& journal) {
   for (const auto& relative : journal.Temporaries) ::unlink((journal.Root + relative).c_str());
   for (const auto& relative : journal.Obsolete) DeleteOurFile(journal.Root + relative);
-  if (!journal.NewList.empty() && IsRegularFile(journal.NewList)) {
+  if (!journal.NewList.empty() && IsRegularFileNotLink(journal.NewList)) {
     ::rename(journal.NewList.c_str(), journal.StoredList.c_str());
   }
 }
@@ -193,7 +188,7 @@ namespace {
 // Deals with the folder's journal; `journal` then holds what it said.
 TRecovery FinishJournal(const std::string& rollBackDir, TUpdateJournal& journal) {
   const std::string path = rollBackDir + kUpdateJournalName;
-  if (!IsRegularFile(path)) return TRecovery::NoJournal;
+  if (!IsRegularFileNotLink(path)) return TRecovery::NoJournal;
   if (!journal.Read(rollBackDir)) {
     // Nothing in it can be trusted to act on; keeping it would only repeat this every start.
     LogInfo("Ignoring a damaged update journal: " + path);

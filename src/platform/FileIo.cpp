@@ -22,6 +22,16 @@ bool WriteAll(int fd, std::string_view content) {
   return true;
 }
 
+bool RegularFileExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool IsRegularFileNotLink(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 namespace {
 
 bool CopyByReading(int from, int to, off_t offset) {

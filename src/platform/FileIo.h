@@ -9,6 +9,10 @@ namespace korvel {
 
 // Writes all of content to fd, going on after partial writes and interruptions; false on an error.
 bool WriteAll(int fd, std::string_view content);
+// Whether path names a regular file, through a symbolic link too.
+bool RegularFileExists(const std::string& path);
+// Whether path itself is a regular file: a symbolic link, even to one, is not.
+bool IsRegularFileNotLink(const std::string& path);
 // Reads a whole regular file into content; false when it does not exist or cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& content);
 // Replaces the file with content through a temporary file in the same folder and a rename, so a

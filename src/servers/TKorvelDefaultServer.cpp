@@ -7,16 +7,12 @@
 #include "common/FileUtils.h"
 #include "common/KvlLogging.h"
 #include "config/Folders.h"
+#include "platform/FileIo.h"
 #include "servers/ChannelTable.h"
 
 namespace korvel {
 
 namespace {
-
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
-}
 
 bool LoadFeeds(TKorvelNews& news, const std::string& newsXml, const std::string& kbXml) {
   try {
@@ -28,7 +24,7 @@ bool LoadFeeds(TKorvelNews& news, const std::string& newsXml, const std::string&
 }
 
 void RestoreIfMissing(const std::string& file, const std::string& backupFile) {
-  if (FileExists(file) || !FileExists(backupFile)) return;
+  if (RegularFileExists(file) || !RegularFileExists(backupFile)) return;
   if (!CopyFileTo(backupFile, file, false)) LogInfoFmt("Cannot restore %s from its backup", file);
 }
 
@@ -57,7 +53,7 @@ TKorvelNews* TKorvelDefaultServer::LoadNewsFromXml() {
   // damaged files; a feed that loaded keeps its newer content.
   RestoreIfMissing(NewsXml, NewsXmlBackup);
   RestoreIfMissing(KBXml, KBXmlBackup);
-  if (FileExists(NewsXml) || FileExists(KBXml)) {
+  if (RegularFileExists(NewsXml) || RegularFileExists(KBXml)) {
     NewsLoaded = LoadFeeds(*FKorvelNews, NewsXml, KBXml);
   }
   return FKorvelNews.get();

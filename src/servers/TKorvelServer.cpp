@@ -24,11 +24,6 @@ void CreateFolderOf(const std::string& path) {
   if (ec) LogInfoFmt("Cannot create folder %s: %s", folder.string(), ec.message());
 }
 
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
-}
-
 // A loader that throws counts as a failed load: one bad catalogue must not end the refresh.
 bool LoadCatalogue(TKorvelApplications& applications, const std::string& path) {
   try {
@@ -44,14 +39,14 @@ bool LoadCatalogue(TKorvelApplications& applications, const std::string& path) {
 // one reads them. Empty when the catalogue may be loaded (or is missing).
 std::string RefuseUntrustedCatalogue(const TRepositoryTrust& trust, const std::string& address,
                                      const std::string& path, TCatalogueStamp& stamp) {
-  if (!trust.Required() || !FileExists(path)) return std::string();
+  if (!trust.Required() || !RegularFileExists(path)) return std::string();
   const TTrustVerdict verdict = trust.CheckCatalogue(address, path, stamp, std::time(nullptr));
   if (verdict == TTrustVerdict::Accepted) return std::string();
   const std::string text =
       TRepositoryTrust::RefusalText(FileNameOf(path), address, verdict, stamp);
   LogInfo(text);
   DeleteFileGuarded(path);
-  DeleteFileGuarded(path + ".sig");
+  DeleteFileGuarded(path + kSignatureSuffix);
   return text;
 }
 
@@ -73,7 +68,7 @@ void TKorvelServer::SetAppXmlBackup(const std::string& path) {
 
 void TKorvelServer::BackupXmlTo(const std::string& file, const std::string& backupFile,
                                 bool sourceIsValid) {
-  if (!sourceIsValid || !FileExists(file)) return;
+  if (!sourceIsValid || !RegularFileExists(file)) return;
   if (!CopyFileTo(file, backupFile, false)) {
     LogInfoFmt("Cannot back up %s to %s", file, backupFile);
   }
@@ -89,7 +84,7 @@ void TKorvelServer::LoadApplicationFromXml(TRunMode runMode) {
     if (runMode == runBasic) ShowWarningMessage(Refusal, MessageTexts().ApplicationTitle);
     return;
   }
-  const bool existed = FileExists(FAppXml);
+  const bool existed = RegularFileExists(FAppXml);
   ApplicationsLoaded = LoadCatalogue(Applications, FAppXml);
   if (ApplicationsLoaded && existed && trust.Required()) {
     trust.RememberCatalogue(Credentials.ServerAddress, stamp);
@@ -101,7 +96,7 @@ void TKorvelServer::LoadApplicationFromXml(TRunMode runMode) {
       ShowWarningMessage(FormatText(MessageTexts().DownloadedFileNotLoaded.c_str(), FAppXml),
                          MessageTexts().ApplicationTitle);
     }
-    if (FileExists(FAppXmlBackup)) {
+    if (RegularFileExists(FAppXmlBackup)) {
       if (CopyFileTo(FAppXmlBackup, FAppXml, false)) {
         ApplicationsLoaded = LoadCatalogue(Applications, FAppXml);
       } else {

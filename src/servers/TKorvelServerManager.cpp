@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/TRepositoryTrust.h"
 #include "catalogue/TTrustedKeys.h"
 #include "common/BuildSettings.h"
 #include "config/AppContext.h"
@@ -19,7 +20,6 @@ namespace korvel {
 namespace {
 
 constexpr char kCatalogueFileName[] = "KorvelApps.xml";
-constexpr std::string_view kSignatureSuffix = ".sig";
 
 // The news feed on the web site; the knowledge-base feed is the same address with a query.
 std::string NewsFeedAddress() {
@@ -121,8 +121,8 @@ void TKorvelServerManager::AddCatalogueDownloads(TDownloadFileDataList& list) {
       // validators are the file's size and its time to the second can call a new one unchanged,
       // and the new catalogue would then be checked against the old signature for good. It is
       // a hundred bytes; asking whether it changed would save nothing.
-      list.Items.push_back(MakeEntry(kCatalogueFileName + std::string(kSignatureSuffix),
-                                     server->AppXml() + std::string(kSignatureSuffix), credentials, false));
+      list.Items.push_back(MakeEntry(std::string(kCatalogueFileName) + kSignatureSuffix,
+                                     server->AppXml() + kSignatureSuffix, credentials, false));
     }
   }
 }
@@ -130,7 +130,8 @@ void TKorvelServerManager::AddCatalogueDownloads(TDownloadFileDataList& list) {
 void TKorvelServerManager::DropSignatureEntries(TDownloadFileDataList& list) {
   std::erase_if(list.Items, [](const std::unique_ptr<TDownloadFileData>& entry) {
     const std::string& path = entry->ValidityData.ServerPath;
-    return path.size() > kSignatureSuffix.size() && path.ends_with(kSignatureSuffix);
+    const std::string_view suffix(kSignatureSuffix);
+    return path.size() > suffix.size() && path.ends_with(suffix);
   });
 }
 

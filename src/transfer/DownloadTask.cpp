@@ -12,6 +12,7 @@
 #include "common/KvlLogging.h"
 #include "common/NumberFormat.h"
 #include "common/StringUtils.h"
+#include "platform/FileIo.h"
 #include "transfer/TProxyServer.h"
 
 namespace korvel {
@@ -72,11 +73,6 @@ bool FolderOfExists(const std::string& path) {
   const std::string folder = fs::path(path).parent_path().string();
   std::error_code error;
   return !folder.empty() && fs::is_directory(folder, error);
-}
-
-bool FileExists(const std::string& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
 }
 
 void DeleteIfPresent(const std::string& target) {
@@ -185,7 +181,7 @@ std::int32_t ServiceDownloadToFile(const std::string& url, const std::string& ta
 
 int MapDownloadResult(std::int32_t raw, const std::string& target) {
   switch (raw) {
-    case 0: return FileExists(target) ? kDownloadFetched : kDownloadNotFetched;
+    case 0: return RegularFileExists(target) ? kDownloadFetched : kDownloadNotFetched;
     case kInetECannotConnect:
     case kInetEResourceNotFound:
     case kInetEDownloadFailure:

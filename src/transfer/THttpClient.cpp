@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/KvlLogging.h"
+#include "platform/FileIo.h"
 #include "transfer/EntityValidators.h"
 #include "transfer/PartFiles.h"
 #include "transfer/TResumablePart.h"
@@ -246,11 +247,6 @@ CURLcode Perform(CURL* curl, const std::string& url, const THttpRoute& route, st
   return code;
 }
 
-bool FileExists(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 }  // namespace
 
 TTransferTimeouts TransferTimeouts() {
@@ -367,7 +363,7 @@ THttpOutcome THttpClient::Transfer(const std::string& url, const std::string& ta
                         ((outcome.Status == 200 && state->use == BodyUse::Write) ||
                          (outcome.Status == 206 && joinedWhole));
   // A 304 counts only for a copy we asked about and that is still there.
-  outcome.NotModified = code == CURLE_OK && outcome.Status == 304 && kept.has_value() && FileExists(target);
+  outcome.NotModified = code == CURLE_OK && outcome.Status == 304 && kept.has_value() && IsRegularFileNotLink(target);
   // The part file is renamed or removed while its lock is still held, so no sweep of another
   // transfer can take it away in between.
   if (complete) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "catalogue/TRepositoryTrust.h"
 #include "common/Ed25519.h"
 #include "platform/FileIo.h"
 #include "publish/TRepositorySigner.h"
@@ -13,7 +14,7 @@ std::string SignatureProblem(const std::string& path, const std::string& publicK
   std::string content;
   if (!ReadWholeFile(path, content)) return "cannot be read";
   std::string signature;
-  if (!ReadWholeFile(path + kSignatureFileSuffix, signature)) {
+  if (!ReadWholeFile(path + kSignatureSuffix, signature)) {
     return errno == ENOENT ? "signature missing" : "signature cannot be read";
   }
   const std::optional<std::string> raw = Base64Decode(signature);

@@ -8,6 +8,7 @@
 
 #include <pugixml.hpp>
 
+#include "catalogue/TRepositoryTrust.h"
 #include "catalogue/SafePaths.h"
 #include "catalogue/VersionNumbers.h"
 #include "config/TextCompare.h"
@@ -271,7 +272,7 @@ bool TPublishRepository::AddVersion(const TPublishRequest& request, std::string&
   }
   const fs::path cataloguePath = fs::path(m_root) / kCatalogueName;
   // A new catalogue without a signature would be refused by every client that trusts the key.
-  if (!m_signer.IsSigning() && fs::exists(cataloguePath.string() + kSignatureFileSuffix, code)) {
+  if (!m_signer.IsSigning() && fs::exists(cataloguePath.string() + kSignatureSuffix, code)) {
     error = "The repository is signed: add the version with --sign and the repository's key";
     return false;
   }

@@ -1,5 +1,6 @@
 #include "publish/TRepositorySigner.h"
 
+#include "catalogue/TRepositoryTrust.h"
 #include "common/Ed25519.h"
 #include "platform/FileIo.h"
 
@@ -39,8 +40,8 @@ bool TRepositorySigner::SignServedFile(const std::string& path, std::string& err
 
 bool TRepositorySigner::WriteSignatureFile(const std::string& path, const std::string& signatureBase64,
                                            std::string& error) {
-  if (!WriteFileAtomically(path + kSignatureFileSuffix, signatureBase64 + "\n", kServedFileMode)) {
-    error = "Cannot write the signature " + path + kSignatureFileSuffix;
+  if (!WriteFileAtomically(path + kSignatureSuffix, signatureBase64 + "\n", kServedFileMode)) {
+    error = "Cannot write the signature " + path + kSignatureSuffix;
     return false;
   }
   return true;

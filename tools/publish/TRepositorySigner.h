@@ -7,8 +7,6 @@
 
 namespace korvel {
 
-// Appended to a served file's name to name its signature file.
-inline constexpr const char* kSignatureFileSuffix = ".sig";
 // Served files are world-readable: the web server serves them as they lie.
 inline constexpr unsigned kServedFileMode = 0644;
 
