@@ -1,11 +1,11 @@
 #include "catalogue/TCatalogueSerials.h"
 
-#include <charconv>
 #include <sstream>
 
 #include <pugixml.hpp>
 
 #include "common/KvlLogging.h"
+#include "common/WholeNumber.h"
 #include "config/Folders.h"
 #include "config/XmlValueReaders.h"
 #include "platform/FileIo.h"
@@ -31,11 +31,10 @@ std::map<std::string, std::uint64_t> TCatalogueSerials::Read() const {
   if (!LoadXmlDocument(m_path, document, &error)) return serials;
   for (const pugi::xml_node server : document.document_element().children("Server")) {
     const std::string text = server.attribute("Serial").value();
-    std::uint64_t serial = 0;
-    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), serial);
-    if (text.empty() || failure != std::errc() || end != text.data() + text.size()) continue;
+    const std::optional<std::uint64_t> serial = WholeNumber<std::uint64_t>(text);
+    if (!serial) continue;
     std::uint64_t& stored = serials[server.attribute("Address").value()];
-    if (serial > stored) stored = serial;
+    if (*serial > stored) stored = *serial;
   }
   return serials;
 }

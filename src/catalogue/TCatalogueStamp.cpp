@@ -1,25 +1,15 @@
 #include "catalogue/TCatalogueStamp.h"
 
-#include <charconv>
 
 #include <pugixml.hpp>
 
 #include "common/StringUtils.h"
+#include "common/WholeNumber.h"
 #include "config/XmlValueReaders.h"
 
 namespace korvel {
 
 namespace {
-
-// The unsigned decimal number that fills text exactly; no sign, no blanks inside.
-template <typename T>
-std::optional<T> WholeNumber(std::string_view text) {
-  T value{};
-  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 

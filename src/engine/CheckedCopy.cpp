@@ -1,7 +1,6 @@
 #include "engine/CheckedCopy.h"
 
 #include <cerrno>
-#include <charconv>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +8,7 @@
 
 #include "catalogue/TValidityData.h"
 #include "common/StringUtils.h"
+#include "common/WholeNumber.h"
 #include "engine/FileModes.h"
 #include "engine/HashCalculator.h"
 #include "platform/FileIo.h"
@@ -18,13 +18,7 @@ namespace {
 
 // The listed size, or -1 when the list gives none that can be read.
 long long ListedSize(const std::string& text) {
-  const std::string trimmed = TrimBlanks(text);
-  long long value = -1;
-  const auto result = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
-  if (trimmed.empty() || result.ec != std::errc() || result.ptr != trimmed.data() + trimmed.size() || value < 0) {
-    return -1;
-  }
-  return value;
+  return WholeNumber<long long>(TrimBlanks(text)).value_or(-1);
 }
 
 int CreateTarget(const std::string& target, mode_t mode) {

@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <charconv>
 
 #include "common/FileUtils.h"
+#include "common/WholeNumber.h"
 #include "platform/ProcessSnapshot.h"
 
 namespace korvel {
@@ -65,11 +65,8 @@ std::vector<std::string> RestartParameters(bool silent) {
 
 int SwapperTickMs() {
   const std::string text = ReadEnvironmentVariable("KORVEL_SWAPPER_TICK_MS");
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return kDefaultTickMs;
-  if (value < 1 || value > kDefaultTickMs) return kDefaultTickMs;
-  return value;
+  const std::optional<int> value = WholeNumber<int>(text);
+  return value && *value >= 1 && *value <= kDefaultTickMs ? *value : kDefaultTickMs;
 }
 
 }  // namespace korvel

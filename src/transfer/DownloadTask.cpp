@@ -1,6 +1,5 @@
 #include "transfer/DownloadTask.h"
 
-#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include "common/KvlLogging.h"
 #include "common/NumberFormat.h"
 #include "common/StringUtils.h"
+#include "common/WholeNumber.h"
 #include "platform/FileIo.h"
 #include "transfer/TProxyServer.h"
 
@@ -207,13 +207,7 @@ int CopyFromFolderSource(const std::string& folder, const std::string& relativeP
 }
 
 std::uint64_t DownloadCapFor(const std::string& listedSize) {
-  const std::string trimmed = TrimBlanks(listedSize);
-  std::uint64_t size = 0;
-  const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), size);
-  if (trimmed.empty() || error != std::errc() || end != trimmed.data() + trimmed.size()) {
-    return kDataFileCapBytes;
-  }
-  return size;
+  return WholeNumber<std::uint64_t>(TrimBlanks(listedSize)).value_or(kDataFileCapBytes);
 }
 
 int DownloadToFile(std::recursive_mutex& lock, const TCredentials& credentials,

@@ -1,6 +1,6 @@
 #include "publish/CatalogueStamp.h"
+#include "common/WholeNumber.h"
 
-#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -11,14 +11,6 @@ namespace {
 
 constexpr const char* kSerialAttribute = "Serial";
 constexpr const char* kExpiresAttribute = "Expires";
-
-std::optional<std::uint64_t> ParseSerial(const std::string& text) {
-  std::uint64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, problem] = std::from_chars(text.data(), end, value);
-  if (text.empty() || problem != std::errc() || stop != end) return std::nullopt;
-  return value;
-}
 
 void SetAttribute(pugi::xml_node node, const char* name, const std::string& value) {
   pugi::xml_attribute attribute = node.attribute(name);
@@ -31,7 +23,7 @@ void SetAttribute(pugi::xml_node node, const char* name, const std::string& valu
 bool StampCatalogue(pugi::xml_node root, int expiresInDays, std::time_t now, std::string& error) {
   std::uint64_t serial = 1;
   if (pugi::xml_attribute present = root.attribute(kSerialAttribute)) {
-    const std::optional<std::uint64_t> previous = ParseSerial(present.value());
+    const std::optional<std::uint64_t> previous = WholeNumber<std::uint64_t>(present.value());
     if (!previous || *previous == std::numeric_limits<std::uint64_t>::max()) {
       error = std::string("The catalogue's serial number cannot be increased: \"") + present.value() + "\"";
       return false;

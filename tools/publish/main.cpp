@@ -2,7 +2,6 @@
 // repository that the client reads: the catalogue, one folder per version with its validity
 // list, files and extras; and it signs what clients read first, so that they can tell the
 // publisher's repository from anything else served under its address.
-#include <charconv>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -11,6 +10,7 @@
 
 #include "common/Ed25519.h"
 #include "common/ProgramInfo.h"
+#include "common/WholeNumber.h"
 #include "publish/CatalogueStamp.h"
 #include "publish/TPublishRepository.h"
 #include "publish/TTerminalProgress.h"
@@ -66,11 +66,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& options,
 // The --expires-in value: a whole number of days from 1 on.
 std::optional<int> ParseDays(const std::string& text) {
   if (text.empty()) return korvel::kDefaultExpiresInDays;
-  int days = 0;
-  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), days);
-  if (problem != std::errc() || end != text.data() + text.size() || days < 1 || days > korvel::kMaxExpiresInDays) {
-    return std::nullopt;
-  }
+  const std::optional<int> days = korvel::WholeNumber<int>(text);
+  if (!days || *days < 1 || *days > korvel::kMaxExpiresInDays) return std::nullopt;
   return days;
 }
 
