@@ -84,12 +84,8 @@ void BM_PackageBatch(benchmark::State& state) {
     info->DownloadCredentials = credentials;
     info->InstallUpdateTaskController = receiver;
     for (int i = 0; i < kFiles; ++i) {
-      auto entry = std::make_unique<TDownloadFileData>();
-      entry->ValidityData.FileName = "file" + std::to_string(i) + ".bin";
-      entry->ValidityData.ServerPath = entry->ValidityData.FileName;
-      entry->ValidityData.InstallPath = (folder / entry->ValidityData.FileName).string();
-      entry->ValidityData.Size = std::to_string(kFileSize);
-      info->DownloadFileDataList.push_back(std::move(entry));
+      const std::string name = "file" + std::to_string(i) + ".bin";
+      info->PackageFiles.push_back({name, (folder / name).string(), name, std::to_string(kFileSize)});
     }
     auto result = done.get_future();
     state.ResumeTiming();

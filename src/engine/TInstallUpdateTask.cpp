@@ -243,18 +243,21 @@ bool TInstallUpdateTask::PreparePaths() {
 void TInstallUpdateTask::PlanDownloads() {
   const auto& entries = FFileObjects.ValidityData;
   std::vector<TFileCompare> outcomes(entries.size(), fcMissing);
-  // Only the folders of files still to be fetched are made, each once.
+  // Only the folders of files still to be fetched are made, each once. The batch fetches every
+  // file from the operation's own server, so a request carries no copy of the account, and only
+  // what the batch reads: tens of thousands of entries are not held twice.
   TFolderMaker folders;
+  std::vector<TPackageFile>& files = FInstallOrUpdateInfo->PackageFiles;
+  files.clear();
   RunInListOrder(
       entries.size(),
       [&](std::size_t i) { outcomes[i] = CompareFileMD5(*entries[i], FAppDataDir, true); },
       [&](std::size_t i) {
         if (outcomes[i] != fcMatch) {
-          folders.Ensure(FAppDataDir + entries[i]->InstallPath);
-          auto copy = std::make_unique<TValidityData>();
-          copy->Assign(*entries[i]);
-          copy->Size = entries[i]->Size;
-          FFileDataListToDownload.ValidityData.push_back(std::move(copy));
+          const TValidityData& entry = *entries[i];
+          folders.Ensure(FAppDataDir + entry.InstallPath);
+          files.push_back(
+              {entry.ServerPath + entry.FileName, CachedFilePath(FAppDataDir, entry), entry.FileName, entry.Size});
         }
         return true;
       });
@@ -285,25 +288,7 @@ void TInstallUpdateTask::OMDownloadAppVersionXMLComplete(TMessageValue& value) {
     return;
   }
   PlanDownloads();
-
-  info.DownloadFileDataList.clear();
-  info.DownloadFileDataList.reserve(FFileDataListToDownload.ValidityData.size());
-  // The batch fetches every file from the operation's own server, so a request carries no copy
-  // of the account. Each planned entry is given up as soon as its request exists: tens of
-  // thousands of entries are never held twice.
-  for (auto& entry : FFileDataListToDownload.ValidityData) {
-    auto download = std::make_unique<TDownloadFileData>();
-    TValidityData& request = download->ValidityData;
-    request.InstallPath = CachedFilePath(FAppDataDir, *entry);
-    request.ServerPath = std::move(entry->ServerPath) + entry->FileName;
-    request.FileName = std::move(entry->FileName);
-    request.MD5 = std::move(entry->MD5);
-    request.Size = std::move(entry->Size);
-    entry.reset();
-    info.DownloadFileDataList.push_back(std::move(download));
-  }
-  FFileDataListToDownload.ValidityData.clear();
-  if (!info.DownloadFileDataList.empty()) {
+  if (!info.PackageFiles.empty()) {
     if (!FDownloadFilesTaskController) throw std::runtime_error("No package download worker for the install");
     FDownloadFilesTaskController->Send(kMsgDownloadAppPackage, ObjectValue(std::move(FInstallOrUpdateInfo)));
     return;
@@ -326,7 +311,7 @@ void TInstallUpdateTask::OMDownloadAppPackageComplete(TMessageValue& value) {
   FInstallOrUpdateInfo = std::move(info);
   const std::int32_t code = FInstallOrUpdateInfo->Result;
   // The batch has done its work; its requests are not needed while the files are applied.
-  FInstallOrUpdateInfo->DownloadFileDataList.clear();
+  std::vector<TPackageFile>().swap(FInstallOrUpdateInfo->PackageFiles);
   if (code == 1 && !Cancelled()) {
     bool result;
     if (FAppRunMode != aUpdate) {

@@ -37,8 +37,8 @@ class TInstallUpdateTask : public TWorker, public TFileApplier {
   // of the request's name, version and mode; false when the application's name cannot serve
   // as a folder name.
   bool PreparePaths();
-  // Fills FFileDataListToDownload with the entries whose package file is not in the cache with
-  // the right digest.
+  // Fills the request's package files with the entries whose package file is not in the cache
+  // with the right digest.
   void PlanDownloads();
 
   std::unique_ptr<TInstallOrUpdateInfo> FInstallOrUpdateInfo;
@@ -46,7 +46,6 @@ class TInstallUpdateTask : public TWorker, public TFileApplier {
   std::shared_ptr<TTaskControl> FDownloadXmlTaskController;
   std::shared_ptr<TTaskControl> FDownloadFilesTaskController;
   std::shared_ptr<TTaskControl> FInstallUpdateController;
-  TValidityCheck FFileDataListToDownload;
   std::int32_t FDownloadResult = 0;
   std::string FAppSelectedVersion;
   TAppRunMode FAppRunMode = aUpdate;

@@ -33,16 +33,18 @@ std::string StepText(const std::string& fileName) {
   return text;
 }
 
-std::vector<std::string> Targets(const std::vector<std::unique_ptr<TDownloadFileData>>& list) {
+template <typename Item, typename TargetOf>
+std::vector<std::string> Targets(const std::vector<Item>& list, TargetOf targetOf) {
   std::vector<std::string> targets;
-  for (const auto& entry : list) targets.push_back(entry->ValidityData.InstallPath);
+  targets.reserve(list.size());
+  for (const auto& entry : list) targets.push_back(targetOf(entry));
   return targets;
 }
 
 }  // namespace
 
-bool PrepareEmptyFile(const TDownloadFileData& entry) {
-  const std::string& size = entry.ValidityData.Size;
+bool PrepareEmptyFile(const TPackageFile& entry) {
+  const std::string& size = entry.Size;
   if (size.empty()) return false;
   const std::string trimmed = TrimBlanks(size);
   long long number = 0;
@@ -53,7 +55,7 @@ bool PrepareEmptyFile(const TDownloadFileData& entry) {
     throw std::runtime_error("'" + size + "' is not a valid integer value");
   }
   if (number != 0) return false;
-  const std::string& target = entry.ValidityData.InstallPath;
+  const std::string& target = entry.Target;
   { std::ofstream create(target, std::ios::binary | std::ios::trunc); }
   std::error_code exists;
   return std::filesystem::is_regular_file(target, exists);
@@ -72,27 +74,27 @@ void TDownloadFilesTask::OMDownloadAppPackage(TMessageValue& value) {
     return;
   }
   try {
-    auto& list = info->DownloadFileDataList;
+    const std::vector<TPackageFile>& list = info->PackageFiles;
     if (list.empty()) {
       info->Result = kDownloadNotFetched;
     } else {
-      RemoveStalePartFilesBeside(Targets(list));
+      RemoveStalePartFilesBeside(Targets(list, [](const TPackageFile& entry) { return entry.Target; }));
       const int count = static_cast<int>(list.size());
       auto lastReport = std::chrono::steady_clock::now();
       for (int index = 0; index < count; ++index) {
-        const TDownloadFileData& entry = *list[index];
+        const TPackageFile& entry = list[index];
         const bool emptyEntry = PrepareEmptyFile(entry);
         // Package files are listed with their size and digest, so a body continued from an
         // earlier attempt is checked like any other before it is used.
-        const std::uint64_t listedSize = DownloadCapFor(entry.ValidityData.Size);
-        info->Result = DownloadToFile(ManyFilesLock(), info->DownloadCredentials, entry.ValidityData.ServerPath,
-                                      entry.ValidityData.InstallPath, listedSize,
+        const std::uint64_t listedSize = DownloadCapFor(entry.Size);
+        info->Result = DownloadToFile(ManyFilesLock(), info->DownloadCredentials, entry.ServerPath, entry.Target,
+                                      listedSize,
                                       listedSize >= kResumeFromBytes ? kResumeInterrupted : TTransferReuse());
         const auto now = std::chrono::steady_clock::now();
         if (now - lastReport > kProgressInterval) {
           SendToOwnerWait(kMsgProgress,
                           ObjectValue(std::make_unique<TProgressReport>(
-                              index + 1, count, StepText(entry.ValidityData.FileName), info->AppName)),
+                              index + 1, count, StepText(entry.FileName), info->AppName)),
                           kProgressWait);
           lastReport = now;
         }
@@ -124,7 +126,8 @@ void TDownloadFilesTask::OMDownloadXMLFiles(TMessageValue& value) {
     return;
   }
   try {
-    RemoveStalePartFilesBeside(Targets(list->Items));
+    RemoveStalePartFilesBeside(
+        Targets(list->Items, [](const auto& entry) { return entry->ValidityData.InstallPath; }));
     for (auto& entry : list->Items) {
       entry->DownloadResult =
           DownloadToFile(ManyFilesLock(), entry->DownloadCredentials, entry->ValidityData.ServerPath,

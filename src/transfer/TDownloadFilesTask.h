@@ -2,8 +2,8 @@
 // files (message 28), one batch at a time across all such workers.
 #pragma once
 
-#include "transfer/TDownloadFileData.h"
 #include "transfer/TDownloadTask_Virtual.h"
+#include "transfer/TPackageFile.h"
 
 namespace korvel {
 
@@ -15,7 +15,7 @@ inline constexpr auto kProgressWait = std::chrono::milliseconds(100);
 // For an entry whose Size reads as 0, creates (or truncates) its empty target file; true when
 // the entry is such an empty entry and the file now exists. Throws std::runtime_error for a Size
 // that is not a whole number. Blank sizes are left alone.
-bool PrepareEmptyFile(const TDownloadFileData& entry);
+bool PrepareEmptyFile(const TPackageFile& entry);
 
 class TDownloadFilesTask : public TDownloadTask_Virtual {
  public:

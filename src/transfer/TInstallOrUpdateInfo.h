@@ -9,7 +9,7 @@
 
 #include "catalogue/TValidityData.h"
 #include "config/TCredentials.h"
-#include "transfer/TDownloadFileData.h"
+#include "transfer/TPackageFile.h"
 #include "workers/TTaskControl.h"
 #include "workers/TaskPayload.h"
 
@@ -23,7 +23,7 @@ enum TAppRunMode : std::uint8_t {
 class TInstallOrUpdateInfo : public TaskPayload {
  public:
   // Package files still to download.
-  std::vector<std::unique_ptr<TDownloadFileData>> DownloadFileDataList;
+  std::vector<TPackageFile> PackageFiles;
   std::string AppName;
   std::string AppVersion;
   std::string AppSelectedVersion;

@@ -21,10 +21,10 @@ class DownloadFilesTaskTest : public DownloadWorkerTest {
     batch = Start(std::make_unique<TDownloadFilesTask>(), "batch");
     installer = Start(std::make_unique<RelayWorker>(), "installer");
   }
-  std::unique_ptr<TInstallOrUpdateInfo> Package(std::vector<std::unique_ptr<TDownloadFileData>> entries) {
+  std::unique_ptr<TInstallOrUpdateInfo> Package(std::vector<TPackageFile> entries) {
     auto info = std::make_unique<TInstallOrUpdateInfo>();
     info->AppName = "Designer";
-    info->DownloadFileDataList = std::move(entries);
+    info->PackageFiles = std::move(entries);
     info->DownloadCredentials = credentials;
     info->InstallUpdateTaskController = installer;
     info->Result = 99;
@@ -38,10 +38,13 @@ class DownloadFilesTaskTest : public DownloadWorkerTest {
     EXPECT_EQ(received[at].Task, installer.get());
     return TakePayload<TInstallOrUpdateInfo>(received[at].Message.Value);
   }
+  // The package requests of the fixture's entries.
   template <class... Entries>
-  std::vector<std::unique_ptr<TDownloadFileData>> List(Entries... entries) {
-    std::vector<std::unique_ptr<TDownloadFileData>> list;
-    (list.push_back(std::move(entries)), ...);
+  std::vector<TPackageFile> List(Entries... entries) {
+    std::vector<TPackageFile> list;
+    (list.push_back({entries->ValidityData.ServerPath, entries->ValidityData.InstallPath,
+                     entries->ValidityData.FileName, entries->ValidityData.Size}),
+     ...);
     return list;
   }
 
@@ -53,7 +56,7 @@ TEST_F(DownloadFilesTaskTest, PackageIsDownloadedAndHandedBackToTheInstallWorker
   auto info = RunPackage(Package(List(Entry("ok1.txt"), Entry("ok2.txt"), Entry("ok3.txt"))));
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->Result, kDownloadFetched);
-  EXPECT_EQ(info->DownloadFileDataList.size(), 3u);
+  EXPECT_EQ(info->PackageFiles.size(), 3u);
   for (const char* name : {"ok1.txt", "ok2.txt", "ok3.txt"}) {
     EXPECT_EQ(test::ReadTextFile(CachePath(name)), std::string("content of ") + name);
   }
