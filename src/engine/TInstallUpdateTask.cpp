@@ -13,6 +13,7 @@
 #include "common/FormatText.h"
 #include "common/KvlLogging.h"
 #include "common/MessageTexts.h"
+#include "common/StringUtils.h"
 #include "config/TextCompare.h"
 #include "engine/CheckedCopy.h"
 #include "engine/HashCalculator.h"
@@ -35,6 +36,13 @@ constexpr auto kProgressWait = std::chrono::milliseconds(100);
 constexpr auto kProgressInterval = std::chrono::milliseconds(10);
 // The new version's list waits under this name until the update has succeeded.
 constexpr const char* kNewValidityListName = "ValidityCheckNew.xml";
+
+// The setup program runs next: it must be what the catalogue lists, by the SHA-256 too when
+// the catalogue gives one.
+bool SetupIsAsListed(const TValidityData& setup) {
+  if (setup.SHA256.empty()) return SameDigest(GetFileMD5(setup.InstallPath), setup.MD5);
+  return PresentFileHasDigests(setup.InstallPath, TrimBlanks(setup.MD5), TrimBlanks(setup.SHA256)).value_or(false);
+}
 
 bool PathExists(const std::string& path) {
   std::error_code ec;
@@ -212,7 +220,7 @@ void TInstallUpdateTask::OMDownloadAppSetupComplete(TMessageValue& value) {
   FDownloadResult = code;
   SendProgress(100, 100, MessageTexts().StepDownloadingSetup);
   const TValidityData& setup = FInstallOrUpdateInfo->SetupData;
-  const bool digestMatches = code == 1 && SameDigest(GetFileMD5(setup.InstallPath), setup.MD5);
+  const bool digestMatches = code == 1 && SetupIsAsListed(setup);
   if (code == 1 && digestMatches && !Cancelled()) {
     RequestValidityList();
     return;

@@ -305,6 +305,35 @@ TEST_F(InstallModeTest, CorruptSetupStopsBeforeTheList) {
   EXPECT_EQ(server.Hits("/v2/ValidityCheck.xml"), 0);
 }
 
+TEST_F(InstallModeTest, AListedSHA256OfTheSetupMustMatchToo) {
+  const std::string setupContent = "#!/bin/sh\nexit 0\n";
+  const struct {
+    const char* Name;
+    std::string SHA256;
+    bool Accepted;
+  } cases[] = {
+      {"right", "306C6CA7407560340797866E077E053627AD409277D1B9DA58106FCE4CF717CB", true},
+      {"wrong, MD5 still right", std::string(63, '0') + "1", false},
+  };
+  Publish({kMain});
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.Name);
+    TValidityData setup = SetupEntry(setupContent, test::ListedDigest({"", "", setupContent}));
+    setup.SHA256 = row.SHA256;
+    if (workerTask) workerTask->Terminate();
+    messages.clear();
+    const int listHits = server.Hits("/v2/ValidityCheck.xml");
+    auto* report = Run(aInstall, "Demo", nullptr, &setup);
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->InstallUpdateResult, row.Accepted) << report->InstallOrUpdateResultMessage;
+    if (!row.Accepted) {
+      EXPECT_EQ(report->InstallOrUpdateResultMessage,
+                FormatText(MessageTexts().SetupFileCorrupt.c_str(), std::string("setup.sh")));
+      EXPECT_EQ(server.Hits("/v2/ValidityCheck.xml"), listHits) << "nothing is fetched after a refused setup";
+    }
+  }
+}
+
 TEST_F(InstallModeTest, MissingSetupGivesTheSetupDownloadText) {
   TValidityData setup = SetupEntry("x", test::ListedDigest({"", "", "x"}));
   Answer("v2/setup/setup.sh", 404);
