@@ -85,7 +85,8 @@ void BM_PackageBatch(benchmark::State& state) {
     info->InstallUpdateTaskController = receiver;
     for (int i = 0; i < kFiles; ++i) {
       const std::string name = "file" + std::to_string(i) + ".bin";
-      info->PackageFiles.push_back({name, (folder / name).string(), name, std::to_string(kFileSize)});
+      info->PackageFiles.push_back(
+          {name, (folder / name).string(), name, std::to_string(kFileSize)});
     }
     auto result = done.get_future();
     state.ResumeTiming();

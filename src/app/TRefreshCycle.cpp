@@ -27,7 +27,8 @@ void TRefreshCycle::RefreshContent() {
     return;
   }
   TKorvelDefaultServer& defaultServer = m_controller.KorvelServerManager().DefaultServer();
-  const bool haveCopies = RegularFileExists(defaultServer.AppXml()) && RegularFileExists(defaultServer.NewsXml);
+  const bool haveCopies =
+      RegularFileExists(defaultServer.AppXml()) && RegularFileExists(defaultServer.NewsXml);
   if (!haveCopies && !IsRuntimeFlagSet(kAutoRefreshOff)) Refresh();
 }
 

@@ -1,6 +1,5 @@
 #include "catalogue/TCatalogueStamp.h"
 
-
 #include <pugixml.hpp>
 
 #include "common/StringUtils.h"

@@ -132,8 +132,9 @@ bool SameFileContent(const std::string& left, const std::string& right) {
   const TFileDescriptor b(::open(right.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat infoA {};
   struct stat infoB {};
-  if (a.Get() < 0 || b.Get() < 0 || ::fstat(a.Get(), &infoA) != 0 || ::fstat(b.Get(), &infoB) != 0 ||
-      !S_ISREG(infoA.st_mode) || !S_ISREG(infoB.st_mode) || infoA.st_size != infoB.st_size) {
+  if (a.Get() < 0 || b.Get() < 0 || ::fstat(a.Get(), &infoA) != 0 ||
+      ::fstat(b.Get(), &infoB) != 0 || !S_ISREG(infoA.st_mode) || !S_ISREG(infoB.st_mode) ||
+      infoA.st_size != infoB.st_size) {
     return false;
   }
   constexpr std::size_t kBlock = 65536;

@@ -15,7 +15,8 @@ std::string CheckListSignature(const TCredentials& server, const std::string& se
   const TRepositoryTrust trust = TRepositoryTrust::FromSettings();
   if (!trust.Required()) return std::string();
   const std::string signature = localList + kSignatureSuffix;
-  DownloadToFile(OneFileLock(), server, serverPath + kSignatureSuffix, signature, nullptr, kSignatureFileCap);
+  DownloadToFile(OneFileLock(), server, serverPath + kSignatureSuffix, signature, nullptr,
+                 kSignatureFileCap);
   const TTrustVerdict verdict = trust.CheckSignedFile(localList);
   ::unlink(signature.c_str());
   if (verdict == TTrustVerdict::Accepted) return std::string();

@@ -41,7 +41,8 @@ constexpr const char* kNewValidityListName = "ValidityCheckNew.xml";
 // the catalogue gives one.
 bool SetupIsAsListed(const TValidityData& setup) {
   if (setup.SHA256.empty()) return SameDigest(GetFileMD5(setup.InstallPath), setup.MD5);
-  return PresentFileHasDigests(setup.InstallPath, TrimBlanks(setup.MD5), TrimBlanks(setup.SHA256)).value_or(false);
+  return PresentFileHasDigests(setup.InstallPath, TrimBlanks(setup.MD5), TrimBlanks(setup.SHA256))
+      .value_or(false);
 }
 
 bool PathExists(const std::string& path) {
@@ -264,8 +265,8 @@ void TInstallUpdateTask::PlanDownloads() {
         if (outcomes[i] != fcMatch) {
           const TValidityData& entry = *entries[i];
           folders.Ensure(FAppDataDir + entry.InstallPath);
-          files.push_back(
-              {entry.ServerPath + entry.FileName, CachedFilePath(FAppDataDir, entry), entry.FileName, entry.Size});
+          files.push_back({entry.ServerPath + entry.FileName, CachedFilePath(FAppDataDir, entry),
+                           entry.FileName, entry.Size});
         }
         return true;
       });

@@ -1,9 +1,9 @@
 // Small file helpers shared by the platform stand-ins.
 #pragma once
 
+#include <sys/types.h>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace korvel {
 

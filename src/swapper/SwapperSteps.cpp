@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-
 #include "common/FileUtils.h"
 #include "common/WholeNumber.h"
 #include "platform/ProcessSnapshot.h"

@@ -181,7 +181,8 @@ std::int32_t ServiceDownloadToFile(const std::string& url, const std::string& ta
 
 int MapDownloadResult(std::int32_t raw, const std::string& target) {
   switch (raw) {
-    case 0: return RegularFileExists(target) ? kDownloadFetched : kDownloadNotFetched;
+    case 0:
+      return RegularFileExists(target) ? kDownloadFetched : kDownloadNotFetched;
     case kInetECannotConnect:
     case kInetEResourceNotFound:
     case kInetEDownloadFailure:

@@ -78,7 +78,8 @@ void TDownloadFilesTask::OMDownloadAppPackage(TMessageValue& value) {
     if (list.empty()) {
       info->Result = kDownloadNotFetched;
     } else {
-      RemoveStalePartFilesBeside(Targets(list, [](const TPackageFile& entry) { return entry.Target; }));
+      RemoveStalePartFilesBeside(
+          Targets(list, [](const TPackageFile& entry) { return entry.Target; }));
       const int count = static_cast<int>(list.size());
       auto lastReport = std::chrono::steady_clock::now();
       for (int index = 0; index < count; ++index) {
@@ -87,9 +88,9 @@ void TDownloadFilesTask::OMDownloadAppPackage(TMessageValue& value) {
         // Package files are listed with their size and digest, so a body continued from an
         // earlier attempt is checked like any other before it is used.
         const std::uint64_t listedSize = DownloadCapFor(entry.Size);
-        info->Result = DownloadToFile(ManyFilesLock(), info->DownloadCredentials, entry.ServerPath, entry.Target,
-                                      listedSize,
-                                      listedSize >= kResumeFromBytes ? kResumeInterrupted : TTransferReuse());
+        info->Result = DownloadToFile(
+            ManyFilesLock(), info->DownloadCredentials, entry.ServerPath, entry.Target, listedSize,
+            listedSize >= kResumeFromBytes ? kResumeInterrupted : TTransferReuse());
         const auto now = std::chrono::steady_clock::now();
         if (now - lastReport > kProgressInterval) {
           SendToOwnerWait(kMsgProgress,

@@ -363,7 +363,8 @@ THttpOutcome THttpClient::Transfer(const std::string& url, const std::string& ta
                         ((outcome.Status == 200 && state->use == BodyUse::Write) ||
                          (outcome.Status == 206 && joinedWhole));
   // A 304 counts only for a copy we asked about and that is still there.
-  outcome.NotModified = code == CURLE_OK && outcome.Status == 304 && kept.has_value() && IsRegularFileNotLink(target);
+  outcome.NotModified =
+      code == CURLE_OK && outcome.Status == 304 && kept.has_value() && IsRegularFileNotLink(target);
   // The part file is renamed or removed while its lock is still held, so no sweep of another
   // transfer can take it away in between.
   if (complete) {

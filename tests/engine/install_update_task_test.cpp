@@ -329,7 +329,8 @@ TEST_F(InstallModeTest, AListedSHA256OfTheSetupMustMatchToo) {
     if (!row.Accepted) {
       EXPECT_EQ(report->InstallOrUpdateResultMessage,
                 FormatText(MessageTexts().SetupFileCorrupt.c_str(), std::string("setup.sh")));
-      EXPECT_EQ(server.Hits("/v2/ValidityCheck.xml"), listHits) << "nothing is fetched after a refused setup";
+      EXPECT_EQ(server.Hits("/v2/ValidityCheck.xml"), listHits)
+          << "nothing is fetched after a refused setup";
     }
   }
 }

@@ -86,7 +86,8 @@ bool Digest(int from, int to, const std::string& source, const std::string& targ
       error = "Cannot compute digests";
       return false;
     }
-    if (to >= 0 && !WriteAll(to, std::string_view(reinterpret_cast<const char*>(buffer.data()), length))) {
+    if (to >= 0 &&
+        !WriteAll(to, std::string_view(reinterpret_cast<const char*>(buffer.data()), length))) {
       error = Failure("Cannot write", target);
       return false;
     }

@@ -8,8 +8,8 @@
 
 #include <pugixml.hpp>
 
-#include "catalogue/TRepositoryTrust.h"
 #include "catalogue/SafePaths.h"
+#include "catalogue/TRepositoryTrust.h"
 #include "catalogue/VersionNumbers.h"
 #include "config/TextCompare.h"
 #include "platform/FileIo.h"

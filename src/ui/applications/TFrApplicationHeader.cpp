@@ -6,8 +6,8 @@
 
 #include "common/BuildSettings.h"
 #include "common/ShellTools.h"
-#include "ui/widgets/TranslatedText.h"
 #include "ui/widgets/TKvlLinkLabel.h"
+#include "ui/widgets/TranslatedText.h"
 
 namespace korvel {
 
@@ -23,10 +23,10 @@ TFrApplicationHeader::TFrApplicationHeader(QWidget* parent) : QFrame(parent) {
   pnlUpdateInfo = new QFrame(this);
   pnlUpdateInfo->setObjectName(QStringLiteral("pnlUpdateInfo"));
   pnlUpdateInfo->setFrameShape(QFrame::StyledPanel);
-  lbUpdateInfo = new TKvlLinkLabel(
-      Tr("Software releases and updates are available in the Korvel Knowledge "
-         "Base. Click here to open the page in your browser."),
-      pnlUpdateInfo);
+  lbUpdateInfo =
+      new TKvlLinkLabel(Tr("Software releases and updates are available in the Korvel Knowledge "
+                           "Base. Click here to open the page in your browser."),
+                        pnlUpdateInfo);
   lbUpdateInfo->setObjectName(QStringLiteral("lbUpdateInfo"));
   lbUpdateInfo->setAlignment(Qt::AlignCenter);
   lbUpdateInfo->setWordWrap(true);

@@ -7,8 +7,7 @@
 
 namespace korvel {
 
-TCancelButton::TCancelButton(QWidget* parent)
-    : TStandardBottomButton(Tr("&Cancel"), parent) {
+TCancelButton::TCancelButton(QWidget* parent) : TStandardBottomButton(Tr("&Cancel"), parent) {
   // A shortcut, not the dialog's own Escape handling, so that whatever the form connected to
   // this button runs exactly as for a click.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);

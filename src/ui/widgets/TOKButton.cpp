@@ -6,8 +6,7 @@
 
 namespace korvel {
 
-TOKButton::TOKButton(QWidget* parent)
-    : TStandardBottomButton(Tr("&OK"), parent) {
+TOKButton::TOKButton(QWidget* parent) : TStandardBottomButton(Tr("&OK"), parent) {
   setDefault(true);
   connect(this, &QPushButton::clicked, this, [this]() {
     if (auto* dialog = qobject_cast<QDialog*>(window())) dialog->accept();
