@@ -15,9 +15,9 @@ struct TListedFile {
   std::string InstallPath;  // relative folder with trailing '/', or empty
   std::string FileName;
   std::string Content;
-  std::string MD5Override;
+  std::string MD5Override{};
   std::string ServerPath = "pkg/";
-  std::string Extra;
+  std::string Extra{};
 };
 
 // The digest the list gives for the file.
