@@ -140,11 +140,22 @@ std::string BuildDownloadUrl(const std::string& serverAddress, const std::string
   return scheme + "://" + url;
 }
 
+namespace {
+
+// Through the worker's client, which keeps its connection from file to file; a client of its
+// own only for a caller without one (making and ending a client costs more than a small file).
+THttpOutcome GetThrough(THttpClient* client, const std::string& url, const std::string& target,
+                        std::uint64_t maxBytes, const TTransferReuse& reuse) {
+  if (client != nullptr) return client->GetToFile(url, target, THttpRoute{}, maxBytes, reuse);
+  THttpClient own;
+  return own.GetToFile(url, target, THttpRoute{}, maxBytes, reuse);
+}
+
+}  // namespace
+
 std::int32_t HttpGetToFile(const std::string& url, const std::string& target, THttpClient* client,
                            std::uint64_t maxBytes, const TTransferReuse& reuse) {
-  THttpClient own;
-  const THttpOutcome outcome =
-      (client != nullptr ? *client : own).GetToFile(url, target, THttpRoute{}, maxBytes, reuse);
+  const THttpOutcome outcome = GetThrough(client, url, target, maxBytes, reuse);
   if (outcome.TooLarge) return -1;
   if (outcome.TimedOut) return kInetECannotConnect;
   if (outcome.Saved) return 0;
@@ -156,9 +167,7 @@ std::int32_t HttpGetToFile(const std::string& url, const std::string& target, TH
 
 std::int32_t ServiceDownloadToFile(const std::string& url, const std::string& target, THttpClient* client,
                                    std::uint64_t maxBytes, const TTransferReuse& reuse) {
-  THttpClient own;
-  const THttpOutcome outcome =
-      (client != nullptr ? *client : own).GetToFile(url, target, THttpRoute{}, maxBytes, reuse);
+  const THttpOutcome outcome = GetThrough(client, url, target, maxBytes, reuse);
   if (outcome.Saved) return 0;
   if (outcome.TooLarge) return -1;
   switch (outcome.CurlCode) {
