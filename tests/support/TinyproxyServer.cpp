@@ -16,7 +16,9 @@ TinyproxyServer::TinyproxyServer(std::filesystem::path folder) : m_folder(std::m
 
 TinyproxyServer::~TinyproxyServer() {
   if (m_pid <= 0) return;
-  ::kill(m_pid, SIGTERM);
+  // Killed, not asked to stop: tinyproxy can miss a SIGTERM that arrives between the turns of its
+  // loop and then waits forever, and a test proxy has nothing to save.
+  ::kill(m_pid, SIGKILL);
   ::waitpid(m_pid, nullptr, 0);
 }
 

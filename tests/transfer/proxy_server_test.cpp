@@ -84,7 +84,8 @@ class ProxyServerTest : public test::HermeticTest {
   void TearDown() override {
     InstallProxyCredentialsPrompt(nullptr);
     if (proxyPid > 0) {
-      ::kill(proxyPid, SIGTERM);
+      // As TinyproxyServer does: a SIGTERM between the turns of tinyproxy's loop can go unseen.
+      ::kill(proxyPid, SIGKILL);
       ::waitpid(proxyPid, nullptr, 0);
     }
     SetVariable("http_proxy", std::nullopt);
