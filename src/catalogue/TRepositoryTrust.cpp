@@ -25,8 +25,9 @@ TRepositoryTrust TRepositoryTrust::FromSettings() {
 TTrustVerdict TRepositoryTrust::CheckSignature(const std::string& path, std::string& bytes) const {
   if (m_keys.Keys().empty()) return TTrustVerdict::NoUsableKey;
   std::string signature;
-  if (!ReadSignatureFile(path + kSignatureSuffix, signature))
+  if (!ReadSignatureFile(path + kSignatureSuffix, signature)) {
     return TTrustVerdict::SignatureMissing;
+  }
   // The signature covers the bytes as served; they are read once and checked before any parser
   // sees them.
   if (!ReadDataFile(path, bytes) || !m_keys.SignedByOne(bytes, signature)) {

@@ -371,8 +371,9 @@ void TFileApplier::DeleteInstalledFiles(const std::vector<std::string>& relative
 
 void TFileApplier::StoreNewValidityList() {
   if (FNewValidityXml.empty() || FStoredValidityXml.empty() ||
-      !IsRegularFileNotLink(FNewValidityXml))
+      !IsRegularFileNotLink(FNewValidityXml)) {
     return;
+  }
   if (::rename(FNewValidityXml.c_str(), FStoredValidityXml.c_str()) == 0) SyncFolder(FolderOf(FStoredValidityXml));
 }
 

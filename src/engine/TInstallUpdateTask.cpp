@@ -40,9 +40,7 @@ constexpr const char* kNewValidityListName = "ValidityCheckNew.xml";
 // The setup program runs next: it must be what the catalogue lists, by the SHA-256 too when
 // the catalogue gives one.
 bool SetupIsAsListed(const TValidityData& setup) {
-  if (setup.SHA256.empty()) return SameDigest(GetFileMD5(setup.InstallPath), setup.MD5);
-  return PresentFileHasDigests(setup.InstallPath, TrimBlanks(setup.MD5), TrimBlanks(setup.SHA256))
-      .value_or(false);
+  return PresentFileHasDigests(setup.InstallPath, setup.MD5, TrimBlanks(setup.SHA256)).value_or(false);
 }
 
 bool PathExists(const std::string& path) {
