@@ -1,8 +1,11 @@
 #include "catalogue/TValidityCheck.h"
 
+#include "config/XmlListStream.h"
 #include "config/XmlValueReaders.h"
 
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 
 namespace korvel {
@@ -11,27 +14,35 @@ bool TValidityCheck::LoadAppValidityData(const std::string& filePath) {
   std::error_code ec;
   if (!std::filesystem::exists(filePath, ec)) return false;
   // The list stays on disk when it cannot be read: the caller reports it and may keep the
-  // file for a later look.
-  // Lists of tens of thousands of files: the compact form of the tree.
-  std::string text;
-  pugi::xml_document document;
-  if (!LoadLargeXmlDocument(filePath, text, document)) return false;
+  // file for a later look. Lists of tens of thousands of files are read piece by piece, and
+  // nothing is taken over unless the whole file is sound.
+  std::vector<std::shared_ptr<TValidityData>> entries;
+  std::optional<TApplicationValid> application;
   try {
-    const pugi::xml_node root = document.document_element();
-    if (const pugi::xml_node application = root.child("Application")) {
-      AppValid.AppName = ReadElementText(application, "AppName", "");
-      AppValid.Version = ReadElementText(application, "Version", "");
-    }
-    if (const pugi::xml_node files = root.child("ValidityData")) {
-      for (pugi::xml_node entry = files.first_child(); entry; entry = entry.next_sibling()) {
-        if (entry.type() != pugi::node_element) continue;
-        auto data = std::make_shared<TValidityData>();
-        data->ReadFromElement(entry);
-        ValidityData.push_back(std::move(data));
-      }
-    }
+    const bool read = StreamXmlList(
+        filePath, "ValidityData",
+        [&](const pugi::xml_node& entry) {
+          auto data = std::make_shared<TValidityData>();
+          data->ReadFromElement(entry);
+          entries.push_back(std::move(data));
+        },
+        [&](const pugi::xml_node& root) {
+          if (const pugi::xml_node element = root.child("Application")) {
+            application.emplace();
+            application->AppName = ReadElementText(element, "AppName", "");
+            application->Version = ReadElementText(element, "Version", "");
+          }
+        });
+    if (!read) return false;
   } catch (const std::exception&) {
     return false;
+  }
+  if (application) AppValid = std::move(*application);
+  if (ValidityData.empty()) {
+    ValidityData = std::move(entries);
+  } else {
+    ValidityData.insert(ValidityData.end(), std::make_move_iterator(entries.begin()),
+                        std::make_move_iterator(entries.end()));
   }
   return true;
 }

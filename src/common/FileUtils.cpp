@@ -14,29 +14,11 @@
 
 #include "common/StringUtils.h"
 #include "platform/FileIo.h"
+#include "platform/TFileDescriptor.h"
 
 namespace korvel {
 
 namespace {
-
-// Closes a descriptor when it goes out of scope.
-class TFileDescriptor {
- public:
-  explicit TFileDescriptor(int fd) : m_fd(fd) {}
-  ~TFileDescriptor() { Close(); }
-  TFileDescriptor(const TFileDescriptor&) = delete;
-  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-  int Get() const { return m_fd; }
-  bool Close() {
-    if (m_fd < 0) return true;
-    const int result = ::close(m_fd);
-    m_fd = -1;
-    return result == 0;
-  }
-
- private:
-  int m_fd;
-};
 
 std::string RandomSuffix() {
   static thread_local std::mt19937_64 generator{std::random_device{}()};

@@ -142,12 +142,10 @@ bool LoadXmlText(const std::string& text, pugi::xml_document& document, std::str
   return AcceptParsed(result, document, FindBadReference(text), error);
 }
 
-bool ReadDataFile(const std::string& path, std::string& content, std::string* error) {
-  content.clear();
+int OpenDataFile(const std::string& path, std::uint64_t& size, std::string* error) {
   auto fail = [&](const std::string& reason) {
     if (error) *error = reason;
-    content.clear();
-    return false;
+    return -1;
   };
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail("Not a readable file: " + path);
@@ -156,13 +154,30 @@ bool ReadDataFile(const std::string& path, std::string& content, std::string* er
     ::close(fd);
     return fail("Not a readable file: " + path);
   }
-  const std::string tooLarge = path + " is larger than " + std::to_string(kDataFileCapBytes) + " bytes";
   if (static_cast<std::uint64_t>(info.st_size) > kDataFileCapBytes) {
     ::close(fd);
-    return fail(tooLarge);
+    return fail(DataFileTooLarge(path));
   }
-  // One spare byte notices a file that grew since fstat; it is then read on up to the cap.
-  content.resize(static_cast<std::size_t>(info.st_size) + 1);
+  size = static_cast<std::uint64_t>(info.st_size);
+  return fd;
+}
+
+std::string DataFileTooLarge(const std::string& path) {
+  return path + " is larger than " + std::to_string(kDataFileCapBytes) + " bytes";
+}
+
+bool ReadDataFile(const std::string& path, std::string& content, std::string* error) {
+  content.clear();
+  auto fail = [&](const std::string& reason) {
+    if (error) *error = reason;
+    content.clear();
+    return false;
+  };
+  std::uint64_t size = 0;
+  const int fd = OpenDataFile(path, size, error);
+  if (fd < 0) return false;
+  // One spare byte notices a file that grew since it was opened; it is then read on up to the cap.
+  content.resize(static_cast<std::size_t>(size) + 1);
   std::size_t filled = 0;
   for (;;) {
     if (filled == content.size()) {
@@ -179,7 +194,7 @@ bool ReadDataFile(const std::string& path, std::string& content, std::string* er
     filled += static_cast<std::size_t>(got);
   }
   ::close(fd);
-  if (filled > kDataFileCapBytes) return fail(tooLarge);
+  if (filled > kDataFileCapBytes) return fail(DataFileTooLarge(path));
   content.resize(filled);
   return true;
 }

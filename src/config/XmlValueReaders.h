@@ -3,6 +3,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -40,6 +41,14 @@ int ReadElementInteger(const pugi::xml_node& element, const char* childName, int
 // content. False, with a reason in *error when given and content empty, when it is no readable
 // regular file or is larger than kDataFileCapBytes: a larger file is refused before it is read.
 bool ReadDataFile(const std::string& path, std::string& content, std::string* error = nullptr);
+
+// Opens a data file for ReadDataFile's rules: a file descriptor to close, with the size it has
+// now in size; -1, with a reason in *error when given, when it is no readable regular file or is
+// larger than kDataFileCapBytes.
+int OpenDataFile(const std::string& path, std::uint64_t& size, std::string* error = nullptr);
+
+// The reason given for a data file above kDataFileCapBytes.
+std::string DataFileTooLarge(const std::string& path);
 
 // Parses a UTF-8 file (a byte order mark is accepted) into document. False, with a reason in
 // *error when given, when the file cannot be read (ReadDataFile) or is not a well-formed
