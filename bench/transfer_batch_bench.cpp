@@ -83,10 +83,13 @@ void BM_PackageBatch(benchmark::State& state) {
     auto info = std::make_unique<TInstallOrUpdateInfo>();
     info->DownloadCredentials = credentials;
     info->InstallUpdateTaskController = receiver;
+    info->AppDataDirectory = folder.string();
     for (int i = 0; i < kFiles; ++i) {
-      const std::string name = "file" + std::to_string(i) + ".bin";
-      info->PackageFiles.push_back(
-          {name, (folder / name).string(), name, std::to_string(kFileSize)});
+      // Named after the file as if that were its digest: the batch stores it as name + ".PUT".
+      auto entry = std::make_shared<TValidityData>();
+      entry->FileName = entry->MD5 = "file" + std::to_string(i) + ".bin";
+      entry->Size = std::to_string(kFileSize);
+      info->PackageFiles.push_back(std::move(entry));
     }
     auto result = done.get_future();
     state.ResumeTiming();

@@ -23,4 +23,8 @@ void TValidityData::ReadFromElement(const pugi::xml_node& entry) {
   Mode = ReadElementText(entry, "Mode", "");
 }
 
+std::string CachedFilePath(const std::string& folder, const TValidityData& entry) {
+  return folder + entry.InstallPath + entry.MD5 + kPackageFileExt;
+}
+
 }  // namespace korvel

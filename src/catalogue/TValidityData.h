@@ -30,4 +30,10 @@ class TValidityData {
   void ReadFromElement(const pugi::xml_node& entry);
 };
 
+// Extension of package files in the cache, which are named after their digest.
+inline constexpr const char* kPackageFileExt = ".PUT";
+
+// folder + entry.InstallPath + entry.MD5 + ".PUT": the entry's package file in the cache.
+std::string CachedFilePath(const std::string& folder, const TValidityData& entry);
+
 }  // namespace korvel

@@ -251,8 +251,8 @@ void TInstallUpdateTask::PlanDownloads() {
   const auto& entries = FFileObjects.ValidityData;
   std::vector<TFileCompare> outcomes(entries.size(), fcMissing);
   // Only the folders of files still to be fetched are made, each once. The batch fetches every
-  // file from the operation's own server, so a request carries no copy of the account, and only
-  // what the batch reads: tens of thousands of entries are not held twice.
+  // file from the operation's own server into this cache, so a request is the list's own entry:
+  // tens of thousands of entries are not held twice.
   TFolderMaker folders;
   std::vector<TPackageFile>& files = FInstallOrUpdateInfo->PackageFiles;
   files.clear();
@@ -263,8 +263,7 @@ void TInstallUpdateTask::PlanDownloads() {
         if (outcomes[i] != fcMatch) {
           const TValidityData& entry = *entries[i];
           folders.Ensure(FAppDataDir + entry.InstallPath);
-          files.push_back({entry.ServerPath + entry.FileName, CachedFilePath(FAppDataDir, entry),
-                           entry.FileName, entry.Size});
+          files.push_back(entries[i]);
         }
         return true;
       });

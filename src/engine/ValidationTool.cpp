@@ -13,10 +13,6 @@ std::string InstalledFilePath(const std::string& root, const TValidityData& entr
   return root + entry.InstallPath + entry.FileName;
 }
 
-std::string CachedFilePath(const std::string& folder, const TValidityData& entry) {
-  return folder + entry.InstallPath + entry.MD5 + kPackageFileExt;
-}
-
 TFileCompare CheckInstalledFile(const TValidityData& entry, const std::string& root, TFileCheck& check) {
   const std::string localPath = InstalledFilePath(root, entry);
   check.FileName = entry.FileName;

@@ -4,23 +4,18 @@
 #include <cstdint>
 #include <string>
 
+#include "catalogue/TValidityData.h"
+
 namespace korvel {
 
 class TFileCheck;
 class TValidityCheck;
-class TValidityData;
 
 // Outcome of comparing one file with its list entry.
 enum TFileCompare : std::uint8_t { fcMatch = 0, fcMissing = 1, fcWrong = 2 };
 
-// Extension of package files in the cache, which are named after their digest.
-inline constexpr const char* kPackageFileExt = ".PUT";
-
 // root + entry.InstallPath + entry.FileName: where the entry lives below a folder.
 std::string InstalledFilePath(const std::string& root, const TValidityData& entry);
-
-// folder + entry.InstallPath + entry.MD5 + ".PUT": the entry's package file in the cache.
-std::string CachedFilePath(const std::string& folder, const TValidityData& entry);
 
 // Hashes the installed file of entry below root and fills check (FileName, LocalFilePath,
 // trimmed ExpectedMD5, FoundMD5 — empty for a missing file). Size is not consulted.

@@ -5,10 +5,12 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "common/KvlLogging.h"
 #include "common/StringUtils.h"
 #include "common/Translate.h"
+#include "platform/FileIo.h"
 #include "transfer/DownloadTask.h"
 #include "transfer/TDownloadFileDataList.h"
 #include "transfer/TInstallOrUpdateInfo.h"
@@ -33,18 +35,18 @@ std::string StepText(const std::string& fileName) {
   return text;
 }
 
-template <typename Item, typename TargetOf>
-std::vector<std::string> Targets(const std::vector<Item>& list, TargetOf targetOf) {
-  std::vector<std::string> targets;
-  targets.reserve(list.size());
-  for (const auto& entry : list) targets.push_back(targetOf(entry));
-  return targets;
+// The cache folders the package files go to, each once.
+std::set<std::string> PackageFolders(const std::vector<TPackageFile>& list, const std::string& cache) {
+  std::set<std::string> folders;
+  for (const TPackageFile& entry : list) {
+    folders.insert(std::filesystem::path(CachedFilePath(cache, *entry)).parent_path().string());
+  }
+  return folders;
 }
 
 }  // namespace
 
-bool PrepareEmptyFile(const TPackageFile& entry) {
-  const std::string& size = entry.Size;
+bool PrepareEmptyFile(const std::string& size, const std::string& target) {
   if (size.empty()) return false;
   const std::string trimmed = TrimBlanks(size);
   long long number = 0;
@@ -55,7 +57,6 @@ bool PrepareEmptyFile(const TPackageFile& entry) {
     throw std::runtime_error("'" + size + "' is not a valid integer value");
   }
   if (number != 0) return false;
-  const std::string& target = entry.Target;
   { std::ofstream create(target, std::ios::binary | std::ios::trunc); }
   std::error_code exists;
   return std::filesystem::is_regular_file(target, exists);
@@ -78,19 +79,20 @@ void TDownloadFilesTask::OMDownloadAppPackage(TMessageValue& value) {
     if (list.empty()) {
       info->Result = kDownloadNotFetched;
     } else {
-      RemoveStalePartFilesBeside(
-          Targets(list, [](const TPackageFile& entry) { return entry.Target; }));
+      const std::string cache = WithTrailingSlash(info->AppDataDirectory);
+      RemoveStalePartFilesIn(PackageFolders(list, cache));
       const int count = static_cast<int>(list.size());
       auto lastReport = std::chrono::steady_clock::now();
       for (int index = 0; index < count; ++index) {
-        const TPackageFile& entry = list[index];
-        const bool emptyEntry = PrepareEmptyFile(entry);
+        const TValidityData& entry = *list[index];
+        const std::string target = CachedFilePath(cache, entry);
+        const bool emptyEntry = PrepareEmptyFile(entry.Size, target);
         // Package files are listed with their size and digest, so a body continued from an
         // earlier attempt is checked like any other before it is used.
         const std::uint64_t listedSize = DownloadCapFor(entry.Size);
         info->Result = DownloadToFile(
-            ManyFilesLock(), info->DownloadCredentials, entry.ServerPath, entry.Target, listedSize,
-            listedSize >= kResumeFromBytes ? kResumeInterrupted : TTransferReuse());
+            ManyFilesLock(), info->DownloadCredentials, entry.ServerPath + entry.FileName, target,
+            listedSize, listedSize >= kResumeFromBytes ? kResumeInterrupted : TTransferReuse());
         const auto now = std::chrono::steady_clock::now();
         if (now - lastReport > kProgressInterval) {
           SendToOwnerWait(kMsgProgress,
@@ -127,8 +129,9 @@ void TDownloadFilesTask::OMDownloadXMLFiles(TMessageValue& value) {
     return;
   }
   try {
-    RemoveStalePartFilesBeside(
-        Targets(list->Items, [](const auto& entry) { return entry->ValidityData.InstallPath; }));
+    std::vector<std::string> targets;
+    for (const auto& entry : list->Items) targets.push_back(entry->ValidityData.InstallPath);
+    RemoveStalePartFilesBeside(targets);
     for (auto& entry : list->Items) {
       entry->DownloadResult =
           DownloadToFile(ManyFilesLock(), entry->DownloadCredentials, entry->ValidityData.ServerPath,

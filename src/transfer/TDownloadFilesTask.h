@@ -12,10 +12,10 @@ inline constexpr auto kProgressInterval = std::chrono::milliseconds(10);
 // How long a progress report waits for room before it is dropped.
 inline constexpr auto kProgressWait = std::chrono::milliseconds(100);
 
-// For an entry whose Size reads as 0, creates (or truncates) its empty target file; true when
-// the entry is such an empty entry and the file now exists. Throws std::runtime_error for a Size
-// that is not a whole number. Blank sizes are left alone.
-bool PrepareEmptyFile(const TPackageFile& entry);
+// For a listed size that reads as 0, creates (or truncates) the empty target file; true when the
+// size is such and the file now exists. Throws std::runtime_error for a size that is not a whole
+// number. A blank size is left alone.
+bool PrepareEmptyFile(const std::string& size, const std::string& target);
 
 class TDownloadFilesTask : public TDownloadTask_Virtual {
  public:

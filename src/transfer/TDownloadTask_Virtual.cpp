@@ -22,6 +22,10 @@ int TDownloadTask_Virtual::DownloadToFile(std::recursive_mutex& lock, const TCre
 void TDownloadTask_Virtual::RemoveStalePartFilesBeside(const std::vector<std::string>& targets) {
   std::set<std::string> folders;
   for (const std::string& target : targets) folders.insert(std::filesystem::path(target).parent_path().string());
+  RemoveStalePartFilesIn(folders);
+}
+
+void TDownloadTask_Virtual::RemoveStalePartFilesIn(const std::set<std::string>& folders) {
   for (const std::string& folder : folders) {
     if (!folder.empty()) RemoveStalePartFiles(folder);
   }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,10 @@ class TDownloadTask_Virtual : public TWorker {
                      const std::string& relativePath, const std::string& target,
                      std::uint64_t maxBytes, const TTransferReuse& reuse = {});
 
-  // Removes the part files that earlier, ended transfers left in the folders of these targets,
-  // once per folder, at the start of a request that downloads into them.
+  // Removes the part files that earlier, ended transfers left in these folders, at the start of
+  // a request that downloads into them.
+  static void RemoveStalePartFilesIn(const std::set<std::string>& folders);
+  // The same for the folders of these target files.
   static void RemoveStalePartFilesBeside(const std::vector<std::string>& targets);
 
  private:

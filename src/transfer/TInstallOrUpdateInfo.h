@@ -22,7 +22,7 @@ enum TAppRunMode : std::uint8_t {
 
 class TInstallOrUpdateInfo : public TaskPayload {
  public:
-  // Package files still to download.
+  // Package files still to download, into the cache below AppDataDirectory.
   std::vector<TPackageFile> PackageFiles;
   std::string AppName;
   std::string AppVersion;

@@ -1,17 +1,15 @@
 // One file of an application's package to fetch into the package cache.
 #pragma once
 
-#include <string>
+#include <memory>
+
+#include "catalogue/TValidityData.h"
 
 namespace korvel {
 
-// An install can queue tens of thousands of these, so each holds only what the package batch
-// reads; the digests stay with the validity list, which checks the files afterwards.
-struct TPackageFile {
-  std::string ServerPath;  // folder and file name, relative to the server address
-  std::string Target;      // the file in the package cache
-  std::string FileName;    // for progress texts
-  std::string Size;        // listed bytes, decimal text
-};
+// The file's entry in the validity list, shared with the list: an install can queue tens of
+// thousands of files, and a request then costs a pointer. The batch works out the address and
+// the cache file from the entry as it fetches it.
+using TPackageFile = std::shared_ptr<const TValidityData>;
 
 }  // namespace korvel

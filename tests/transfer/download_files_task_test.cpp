@@ -24,6 +24,7 @@ class DownloadFilesTaskTest : public DownloadWorkerTest {
   std::unique_ptr<TInstallOrUpdateInfo> Package(std::vector<TPackageFile> entries) {
     auto info = std::make_unique<TInstallOrUpdateInfo>();
     info->AppName = "Designer";
+    info->AppDataDirectory = (Root() / "cache").string();
     info->PackageFiles = std::move(entries);
     info->DownloadCredentials = credentials;
     info->InstallUpdateTaskController = installer;
@@ -38,15 +39,22 @@ class DownloadFilesTaskTest : public DownloadWorkerTest {
     EXPECT_EQ(received[at].Task, installer.get());
     return TakePayload<TInstallOrUpdateInfo>(received[at].Message.Value);
   }
-  // The package requests of the fixture's entries.
+  // The package requests of the fixture's entries: each named after its file, as if that were
+  // its digest, in the top folder of the cache.
   template <class... Entries>
   std::vector<TPackageFile> List(Entries... entries) {
     std::vector<TPackageFile> list;
-    (list.push_back({entries->ValidityData.ServerPath, entries->ValidityData.InstallPath,
-                     entries->ValidityData.FileName, entries->ValidityData.Size}),
-     ...);
+    auto request = [](const TDownloadFileData& file) {
+      auto entry = std::make_shared<TValidityData>();
+      entry->FileName = file.ValidityData.FileName;
+      entry->MD5 = file.ValidityData.FileName;
+      entry->Size = file.ValidityData.Size;
+      return entry;
+    };
+    (list.push_back(request(*entries)), ...);
     return list;
   }
+  std::string PackagePath(const std::string& name) { return CachePath(name + kPackageFileExt); }
 
   std::shared_ptr<TTaskControl> batch;
   std::shared_ptr<TTaskControl> installer;
@@ -58,7 +66,7 @@ TEST_F(DownloadFilesTaskTest, PackageIsDownloadedAndHandedBackToTheInstallWorker
   EXPECT_EQ(info->Result, kDownloadFetched);
   EXPECT_EQ(info->PackageFiles.size(), 3u);
   for (const char* name : {"ok1.txt", "ok2.txt", "ok3.txt"}) {
-    EXPECT_EQ(test::ReadTextFile(CachePath(name)), std::string("content of ") + name);
+    EXPECT_EQ(test::ReadTextFile(PackagePath(name)), std::string("content of ") + name);
   }
   // Progress is throttled, so how many arrive varies; each one names the application and the batch size.
   for (auto& got : received) {
@@ -108,7 +116,7 @@ TEST_F(DownloadFilesTaskTest, AnInterruptedPackageFileIsContinuedByTheNextBatch)
   auto first = RunPackage(Package(List(Entry("big.bin", std::to_string(body.size())))));
   ASSERT_NE(first, nullptr);
   EXPECT_NE(first->Result, kDownloadFetched);
-  EXPECT_FALSE(fs::exists(CachePath("big.bin")));
+  EXPECT_FALSE(fs::exists(PackagePath("big.bin")));
   received.clear();
   sent = 0;
 
@@ -116,7 +124,7 @@ TEST_F(DownloadFilesTaskTest, AnInterruptedPackageFileIsContinuedByTheNextBatch)
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->Result, kDownloadFetched);
   EXPECT_EQ(sent, body.size() / 2);
-  EXPECT_TRUE(test::ReadTextFile(CachePath("big.bin")) == body);
+  EXPECT_TRUE(test::ReadTextFile(PackagePath("big.bin")) == body);
 }
 
 TEST_F(DownloadFilesTaskTest, EmptyPackageListAnswersAtOnce) {
@@ -144,11 +152,11 @@ TEST_F(DownloadFilesTaskTest, FileLongerThanListedStopsTheBatchAndStalePartFiles
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->Result, kDownloadOtherFailure);
   EXPECT_EQ(server.Hits("/app/ok3.txt"), 0);
-  EXPECT_FALSE(fs::exists(CachePath("ok2.txt")));
+  EXPECT_FALSE(fs::exists(PackagePath("ok2.txt")));
   EXPECT_FALSE(fs::exists(stale));
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(Root() / "cache")) left.push_back(entry.path().filename().string());
-  EXPECT_EQ(left, std::vector<std::string>{"ok1.txt"});
+  EXPECT_EQ(left, std::vector<std::string>{"ok1.txt.PUT"});
 }
 
 TEST_F(DownloadFilesTaskTest, SizeThatIsNoNumberEndsTheBatchAsAFailure) {
