@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -32,6 +33,7 @@
 #include "ui/TfrmMain.h"
 #include "ui/dialogs/FirstRunDialogs.h"
 #include "ui/dialogs/TQtProxyCredentialsPrompt.h"
+#include "ui/windowless/TWindowlessView.h"
 
 namespace korvel {
 
@@ -76,30 +78,6 @@ std::optional<int> HandOverToRunningCopy(TInstanceLock& singleInstance,
   }
   if (!reached) std::cerr << kApplicationTitle << ": the running copy could not be reached.\n";
   return 0;
-}
-
-// Qt's command line. QApplication keeps references to the count and the array, so this must
-// outlive it.
-struct TQtCommandLine {
-  std::vector<char*> Arguments;
-  int Count = 0;
-};
-
-// Over ssh or in a script the unattended modes need no screen. Qt is told so on its own
-// command line, not through the environment: the programs we start (the file swapper, and
-// the client it restarts) must still look for a real display.
-TQtCommandLine QtCommandLine(int argc, char** argv) {
-  static char platformOption[] = "-platform";
-  static char offscreenPlatform[] = "offscreen";
-  TQtCommandLine commandLine;
-  commandLine.Arguments.assign(argv, argv + argc);
-  if (!HasDisplay()) {
-    commandLine.Arguments.push_back(platformOption);
-    commandLine.Arguments.push_back(offscreenPlatform);
-  }
-  commandLine.Count = static_cast<int>(commandLine.Arguments.size());
-  commandLine.Arguments.push_back(nullptr);
-  return commandLine;
 }
 
 // Nobody can answer a box on a screen nobody sees: there the headless presenter answers at
@@ -162,14 +140,33 @@ void StartMode(TMainController& controller, TFirstRunOutcome firstRun, TRunMode 
   }
 }
 
+// The controller on its view from the start of the mode until the mode ends; returns the
+// controller's exit code. attach hears of the controller once it exists, and of nullptr before
+// it goes.
+int RunController(TMainView& view, THandOverListener& listener, TFirstRunOutcome firstRun, TRunMode mode,
+                  const std::vector<std::string>& arguments,
+                  const std::function<void(TMainController*)>& attach) {
+  TQtDispatcher dispatcher;
+  TQtRefreshTimer timer;
+  TInstanceLock runningLock(kRunningLockName);
+  TMainController controller(view, timer, dispatcher);
+  attach(&controller);
+  THandOverReceiver receiver(listener, [&](std::int64_t value) {
+    DeliverHandOver(controller, value, runningLock.IsHeld());
+  });
+  StartMode(controller, firstRun, mode, arguments);
+  runningLock.TryAcquire();
+  // The one-shot modes may have finished before any event loop ran; exit() does nothing then.
+  if (!controller.Terminated()) QCoreApplication::exec();
+  attach(nullptr);
+  return controller.ExitCode();
+}
+
 // The window and its controller, from the first run's questions until the mode ends; returns
 // the controller's exit code.
 int RunMainWindow(QApplication& application, THandOverListener& listener, TRunMode mode,
                   const std::vector<std::string>& arguments, bool interactive,
                   const std::shared_ptr<TQtMessagePresenter>& qtPresenter) {
-  int exitCode = 0;
-  TQtDispatcher dispatcher;
-  TQtRefreshTimer timer;
   TfrmMain window;
   if (qtPresenter) qtPresenter->SetMainForm(&window);
   // Only a person at an interactive start on a real screen can answer the first run's
@@ -180,31 +177,56 @@ int RunMainWindow(QApplication& application, THandOverListener& listener, TRunMo
     proxyPrompt = std::make_shared<TQtProxyCredentialsPrompt>();
     InstallProxyCredentialsPrompt(proxyPrompt);
   }
-  TInstanceLock runningLock(kRunningLockName);
-  {
-    TMainController controller(window, timer, dispatcher);
-    window.SetController(&controller);
-    window.SetCaption(controller.Caption());
-
-    THandOverReceiver receiver(listener, [&](std::int64_t value) {
-      DeliverHandOver(controller, value, runningLock.IsHeld());
-    });
-    const std::array<QMetaObject::Connection, 2> sessionEnd =
-        FollowSessionEnd(application, controller);
-
-    StartMode(controller, firstRun, mode, arguments);
-    runningLock.TryAcquire();
-    // The one-shot modes may have finished before any event loop ran; exit() does nothing then.
-    if (!controller.Terminated()) QApplication::exec();
+  std::array<QMetaObject::Connection, 2> sessionEnd;
+  const int exitCode = RunController(window, listener, firstRun, mode, arguments, [&](TMainController* controller) {
+    window.SetController(controller);
+    if (controller != nullptr) {
+      window.SetCaption(controller->Caption());
+      sessionEnd = FollowSessionEnd(application, *controller);
+      return;
+    }
     for (const QMetaObject::Connection& connection : sessionEnd) QObject::disconnect(connection);
-    window.SetController(nullptr);
     // A worker waiting for the log-in dialog must not keep the controller from joining it.
     if (proxyPrompt) proxyPrompt->Close();
     InstallProxyCredentialsPrompt(nullptr);
-    exitCode = controller.ExitCode();
-  }
+  });
   if (qtPresenter) qtPresenter->SetMainForm(nullptr);
   return exitCode;
+}
+
+// Over ssh or in a script the unattended modes run without a screen: the controller on a view
+// that draws nothing, in an application without a window system. Boxes become lines on
+// standard error.
+int RunWindowless(int argc, char** argv, THandOverListener& listener, TRunMode mode,
+                  const std::vector<std::string>& arguments, bool silentUpdate) {
+  int count = argc;  // kept by reference, as above
+  QCoreApplication application(count, argv);
+  QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
+  InstallPresenter(true);
+  PrepareTexts(false, silentUpdate);
+  TWindowlessView view;
+  return RunController(view, listener, TFirstRunOutcome::GoOn, mode, arguments,
+                       [&view](TMainController* controller) { view.SetController(controller); });
+}
+
+// With a display: the toolkit's application, and the window (hidden in the unattended modes).
+int RunWithWindow(int argc, char** argv, THandOverListener& listener, TRunMode mode,
+                  const std::vector<std::string>& arguments, bool silentUpdate, bool unattended) {
+  // The application keeps a reference to the count, which must outlive it.
+  int count = argc;
+  QApplication application(count, argv);
+  QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
+  QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
+  // Closing the window usually only hides it to the tray; the controller ends the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  const QString platform = QGuiApplication::platformName();
+  const bool screenless =
+      platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal");
+  const std::shared_ptr<TQtMessagePresenter> qtPresenter = InstallPresenter(screenless);
+  const bool interactive = !screenless && !unattended;
+  PrepareTexts(interactive, silentUpdate);
+  return RunMainWindow(application, listener, mode, arguments, interactive, qtPresenter);
 }
 
 }  // namespace
@@ -245,22 +267,9 @@ int RunKorvelUpdater(int argc, char** argv) {
     return 1;
   }
 
-  TQtCommandLine qtCommandLine = QtCommandLine(argc, argv);
-  QApplication application(qtCommandLine.Count, qtCommandLine.Arguments.data());
-  QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
-  QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
-  // Closing the window usually only hides it to the tray; the controller ends the program.
-  QApplication::setQuitOnLastWindowClosed(false);
-
-  const QString platform = QGuiApplication::platformName();
-  const bool screenless =
-      platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal");
-  const std::shared_ptr<TQtMessagePresenter> qtPresenter = InstallPresenter(screenless);
-  const bool interactive = !screenless && !unattended;
-  PrepareTexts(interactive, silentUpdate);
-
-  const int exitCode =
-      RunMainWindow(application, listener, mode, arguments, interactive, qtPresenter);
+  const int exitCode = HasDisplay()
+                            ? RunWithWindow(argc, argv, listener, mode, arguments, silentUpdate, unattended)
+                            : RunWindowless(argc, argv, listener, mode, arguments, silentUpdate);
   InstallMessagePresenter(nullptr);
   InstallLanguageChooser(nullptr);
   listener.Close();

@@ -11,7 +11,6 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
-#include <QThread>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -24,6 +23,7 @@
 #include "common/MessageTexts.h"
 #include "common/Translate.h"
 #include "config/AppContext.h"
+#include "ui/EventLoop.h"
 #include "ui/applications/TApplicationsPanel.h"
 #include "ui/dialogs/TfrmConfiguration.h"
 #include "ui/news/TNewsTab.h"
@@ -262,12 +262,7 @@ void TfrmMain::SaveLayout() {
   config.LayoutCol_NewsDate = lvNews->columnWidth(3);
 }
 
-void TfrmMain::QuitEventLoop(int exitCode) {
-  // Outside any event loop (a one-shot mode that finished during start-up) exit() would not
-  // end anything yet but make every later loop, even a message box's, return at once; the
-  // program sees the controller's Terminated() instead.
-  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(exitCode);
-}
+void TfrmMain::QuitEventLoop(int exitCode) { QuitRunningEventLoop(exitCode); }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
   if (m_controller == nullptr) {

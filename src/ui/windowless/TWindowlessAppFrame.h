@@ -1,0 +1,41 @@
+// The frame of one application when the client runs without a screen: the same state and the
+// same requests to the application operations as the window's frame, with nothing drawn.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/TAppFrame.h"
+#include "app/TAppFrameState.h"
+
+namespace korvel {
+
+class TApplicationOperations;
+class TKorvelApplication;
+
+class TWindowlessAppFrame : public TAppFrame {
+ public:
+  TWindowlessAppFrame(TKorvelApplication& application, std::function<TApplicationOperations*()> operations);
+
+  std::string AppName() const override { return FState.AppName(); }
+  TFrameRunMode AppRunMode() const override { return FState.AppRunMode(); }
+  void SetAppRunMode(TFrameRunMode mode) override { FState.SetAppRunMode(mode); }
+  bool CancelState() const override { return FState.CancelState(); }
+  void SetSetupName(const std::string&) override {}
+  void ShowProgressBar(bool visible) override { FState.ShowProgressBar(visible); }
+  void StepProgress(int, int) override {}
+  void ShowValidationResult(bool valid) override { FState.ShowValidationResult(valid); }
+  void ValidateAndRepair(const std::string& installedVersion) override;
+  void AutoRepair(const std::string& installedVersion) override;
+  void UpdateUI(TUpdateType updateType) override;
+
+ private:
+  // Hands a request on to the operations, as the window's buttons do.
+  void Raise(const TFrameRequest& request);
+
+  TKorvelApplication& FKorvelApplication;
+  std::function<TApplicationOperations*()> FOperations;
+  TAppFrameState FState;
+};
+
+}  // namespace korvel
