@@ -69,6 +69,9 @@ bool ReadPiece(std::string& piece, std::uint64_t offset, pugi::xml_document& doc
   if (const std::size_t zero = piece.find('\0'); zero != std::string::npos) {
     return Fail(error, "A zero byte at offset " + std::to_string(offset + zero));
   }
+  // The last byte is the parser's end mark, read only where a tag may end (see
+  // LoadLargeXmlDocument): a line end keeps a last byte of text.
+  piece.push_back('\n');
   // Checked first: parsing in place rewrites the text.
   const std::size_t badReference = FindBadReference(piece);
   const pugi::xml_parse_result result =

@@ -210,6 +210,10 @@ bool LoadLargeXmlDocument(const std::string& path, std::string& buffer, pugi::xm
                           std::string* error) {
   document.reset();
   if (!ReadDataFile(path, buffer, error)) return false;
+  // Parsing in place takes the text's last byte for its end mark and reads it only where a
+  // tag may end: a last byte of text would be lost ("<r/>1" would pass). A line end after the
+  // document changes nothing else.
+  buffer.push_back('\n');
   // Checked first: parsing in place rewrites the text.
   const std::size_t badReference = FindBadReference(buffer);
   const pugi::xml_parse_result result = document.load_buffer_inplace(

@@ -115,7 +115,7 @@ TEST_F(LoadXmlDocumentTest, AcceptsByteOrderMarkAndRejectsDocumentsThatAreNotWel
     ASSERT_TRUE(load(path.string(), document, nullptr));
     EXPECT_EQ(ReadElementText(document.document_element(), "A", ""), "\xC3\xA9");
 
-    const char* broken[] = {"<r><A>x</A>", "<r><A>x</r>", "", "<a/><b/>", "<r/>trailing",
+    const char* broken[] = {"<r><A>x</A>", "<r><A>x</r>", "", "<a/><b/>", "<r/>trailing", "<r/>1",
                             "not xml at all", "<r><A>x</A", "<r>a & b</r>", "<r a='1' a='2'/>",
                             "<r>&#0;</r>", "<r>&#xD800;</r>", "<r a='&nbsp;'/>"};
     for (const char* text : broken) {
