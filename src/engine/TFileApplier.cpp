@@ -85,6 +85,8 @@ bool TFileApplier::ApplyUpdate() {
 
   TUpdateJournal journal;
   journal.Root = FRootPath;
+  journal.Added.reserve(FFileDataListToAdd.ValidityData.size());
+  journal.Temporaries.reserve(FFileDataListToOverwrite.ValidityData.size());
   for (std::size_t i = 0; i < FPlan.size(); ++i) {
     const TValidityData& entry = *FFileObjects.ValidityData[i];
     if (!FPlan[i].Changes || &entry == FSelf) continue;

@@ -63,7 +63,20 @@ bool IsSafeRelativeDir(const std::string& path) {
 }
 
 void AddLines(std::string& text, const char* key, const std::vector<std::string>& values) {
-  for (const auto& value : values) text += std::string(key) + "\t" + Escape(value) + "\n";
+  for (const auto& value : values) {
+    text += key;
+    text += '\t';
+    text += Escape(value);
+    text += '\n';
+  }
+}
+
+// The length of the lines, escapes aside: a journal of tens of thousands of files is then
+// built without the copies of a growing text.
+std::size_t LinesLength(const std::vector<std::string>& values) {
+  std::size_t length = 0;
+  for (const auto& value : values) length += value.size() + 3;
+  return length;
 }
 
 void DeleteOurFile(const std::string& path) {
@@ -103,7 +116,12 @@ void Complete(const TUpdateJournal& journal) {
 }  // namespace
 
 bool TUpdateJournal::Write(const std::string& rollBackDir) const {
-  std::string text = std::string(kHeader) + "\n";
+  std::string text;
+  text.reserve(512 + Root.size() + NewList.size() + StoredList.size() + LinesLength(Replaced) +
+               LinesLength(Added) + LinesLength(Temporaries) + LinesLength(Obsolete) +
+               LinesLength(CreatedFolders));
+  text += kHeader;
+  text += '\n';
   text += "root\t" + Escape(Root) + "\n";
   text += std::string("state\t") + (Committed ? "committed" : "changing") + "\n";
   if (!NewList.empty()) text += "newlist\t" + Escape(NewList) + "\nstoredlist\t" + Escape(StoredList) + "\n";
