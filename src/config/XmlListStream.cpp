@@ -64,10 +64,9 @@ bool StartsAsUtf8(std::string_view head) {
 // One piece of the list's content, parsed in place; offset is its place in the file.
 bool ReadPiece(std::string& piece, std::uint64_t offset, pugi::xml_document& document,
                const TXmlNodeVisitor& onEntry, std::string* error) {
-  // The parser takes a zero byte for the end of its text, and a piece that ends early can still
-  // parse; no XML document holds one.
-  if (const std::size_t zero = piece.find('\0'); zero != std::string::npos) {
-    return Fail(error, "A zero byte at offset " + std::to_string(offset + zero));
+  // A piece that ends early at a zero byte can still parse.
+  if (const std::size_t zero = FindZeroByte(piece); zero != std::string::npos) {
+    return Fail(error, ZeroByteAt(offset + zero));
   }
   // The last byte is the parser's end mark, read only where a tag may end (see
   // LoadLargeXmlDocument): a line end keeps a last byte of text.

@@ -101,10 +101,10 @@ namespace {
 // that text outside the root stays visible and can be refused below.
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_fragment;
 
-// The rules pugixml leaves to us, on a document it has just parsed; badReference is where the
-// text had a malformed reference (npos when none).
+// The rules pugixml leaves to us, on a document it has just parsed; badReference and zeroByte
+// are where the text had a malformed reference and a zero byte (npos when none).
 bool AcceptParsed(const pugi::xml_parse_result& result, pugi::xml_document& document,
-                  std::size_t badReference, std::string* error) {
+                  std::size_t badReference, std::size_t zeroByte, std::string* error) {
   auto fail = [&](const std::string& reason) {
     if (error) *error = reason;
     document.reset();
@@ -112,6 +112,12 @@ bool AcceptParsed(const pugi::xml_parse_result& result, pugi::xml_document& docu
   };
   if (!result) {
     return fail(std::string(result.description()) + " at offset " + std::to_string(result.offset));
+  }
+  // In a text of single bytes the parser stops at a zero byte as at the end, so a document with
+  // anything after one would read as whole. (In UTF-16 zero bytes are part of the characters.)
+  if (zeroByte != std::string::npos &&
+      (result.encoding == pugi::encoding_utf8 || result.encoding == pugi::encoding_latin1)) {
+    return fail(ZeroByteAt(zeroByte));
   }
   // pugixml accepts several top-level elements and text after the root; a well-formed
   // document has exactly one root and nothing but white space, comments and processing
@@ -139,7 +145,7 @@ bool LoadXmlText(const std::string& text, pugi::xml_document& document, std::str
   document.reset();
   const pugi::xml_parse_result result =
       document.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_auto);
-  return AcceptParsed(result, document, FindBadReference(text), error);
+  return AcceptParsed(result, document, FindBadReference(text), FindZeroByte(text), error);
 }
 
 int OpenDataFile(const std::string& path, std::uint64_t& size, std::string* error) {
@@ -216,9 +222,10 @@ bool LoadLargeXmlDocument(const std::string& path, std::string& buffer, pugi::xm
   buffer.push_back('\n');
   // Checked first: parsing in place rewrites the text.
   const std::size_t badReference = FindBadReference(buffer);
+  const std::size_t zeroByte = FindZeroByte(buffer);
   const pugi::xml_parse_result result = document.load_buffer_inplace(
       buffer.data(), buffer.size(), kParseOptions | pugi::parse_embed_pcdata, pugi::encoding_auto);
-  if (AcceptParsed(result, document, badReference, error)) return true;
+  if (AcceptParsed(result, document, badReference, zeroByte, error)) return true;
   buffer = std::string();
   return false;
 }

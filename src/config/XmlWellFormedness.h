@@ -19,6 +19,13 @@ std::size_t FindMalformedMarkup(const std::string& text, const pugi::xml_documen
 // the references are checked before parsing): the first malformed reference in text, and the
 // first element that carries an attribute name twice; std::string::npos when there is none.
 std::size_t FindBadReference(std::string_view text);
+
+// The offset of the first zero byte, which no XML document holds and which the parser takes for
+// the end of its text (so what follows would go unread); std::string::npos when there is none.
+std::size_t FindZeroByte(std::string_view text);
+
+// The reason given for a zero byte at that offset.
+std::string ZeroByteAt(std::size_t offset);
 std::size_t FindDuplicateAttribute(const pugi::xml_document& document);
 
 }  // namespace korvel

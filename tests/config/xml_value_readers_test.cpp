@@ -115,6 +115,8 @@ TEST_F(LoadXmlDocumentTest, AcceptsByteOrderMarkAndRejectsDocumentsThatAreNotWel
     ASSERT_TRUE(load(path.string(), document, nullptr));
     EXPECT_EQ(ReadElementText(document.document_element(), "A", ""), "\xC3\xA9");
 
+    test::WriteTextFile(path, std::string("<r/>\0 <r/>", 9));
+    EXPECT_FALSE(load(path.string(), document, nullptr)) << "a zero byte ends no document";
     const char* broken[] = {"<r><A>x</A>", "<r><A>x</r>", "", "<a/><b/>", "<r/>trailing", "<r/>1",
                             "not xml at all", "<r><A>x</A", "<r>a & b</r>", "<r a='1' a='2'/>",
                             "<r>&#0;</r>", "<r>&#xD800;</r>", "<r a='&nbsp;'/>"};
