@@ -15,16 +15,17 @@ std::string NormaliseSeparators(const std::string& path) {
 }
 
 bool IsSafeRelativeFolder(const std::string& installPath) {
-  if (installPath.find('\0') != std::string::npos) return false;
-  const std::string path = NormaliseSeparators(installPath);
-  if (!path.empty() && path[0] == '/') return false;
+  // Either separator counts: the lists come from both kinds of system.
+  const std::string_view path = installPath;
+  if (path.find('\0') != std::string_view::npos) return false;
+  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return false;
   if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
     return false;
   }
   size_t start = 0;
   while (start <= path.size()) {
-    const size_t slash = std::min(path.find('/', start), path.size());
-    if (path.compare(start, slash - start, "..") == 0) return false;
+    const size_t slash = std::min(path.find_first_of("/\\", start), path.size());
+    if (path.substr(start, slash - start) == "..") return false;
     start = slash + 1;
   }
   return true;
@@ -38,7 +39,7 @@ bool IsSafeFileName(const std::string& fileName) {
 namespace {
 
 bool IsHexDigits(const std::string& digest, std::size_t length) {
-  const std::string trimmed = TrimText(digest);
+  const std::string_view trimmed = TrimTextView(digest);
   return trimmed.size() == length && std::all_of(trimmed.begin(), trimmed.end(), [](char c) {
            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
          });

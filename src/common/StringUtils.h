@@ -13,6 +13,8 @@ namespace korvel {
 
 // Removes blanks (spaces, tabs, line breaks) from both ends.
 std::string TrimBlanks(std::string_view text);
+// The same part of the text, without a copy.
+std::string_view TrimBlanksView(std::string_view text);
 
 // The extension of the last path component from its last "." on; empty when it has none.
 std::string ExtractFileExt(std::string_view path);

@@ -70,7 +70,9 @@ wint_t ToLowerWide(wint_t codePoint) {
 
 }  // namespace
 
-std::string TrimText(const std::string& text) {
+std::string TrimText(const std::string& text) { return std::string(TrimTextView(text)); }
+
+std::string_view TrimTextView(std::string_view text) {
   size_t first = 0;
   size_t last = text.size();
   while (first < last && IsWhiteSpace(text[first])) ++first;

@@ -2,11 +2,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace korvel {
 
 // The text without leading and trailing white space.
 std::string TrimText(const std::string& text);
+// The same part of the text, without a copy.
+std::string_view TrimTextView(std::string_view text);
 
 // The text with every letter in lower case (ASCII and the letters of other scripts that have
 // a simple lower-case form); invalid UTF-8 bytes are kept as they are.

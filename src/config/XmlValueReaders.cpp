@@ -29,7 +29,7 @@ std::string OwnText(const pugi::xml_node& node) {
     if (child.type() == pugi::node_pcdata) text += child.value();
   }
   const pugi::xml_node first = node.first_child();
-  if (TrimText(text).empty() && first && first.type() == pugi::node_cdata) return first.value();
+  if (TrimTextView(text).empty() && first && first.type() == pugi::node_cdata) return first.value();
   return text;
 }
 
@@ -52,8 +52,8 @@ std::string ReadAttributeText(const pugi::xml_node& element, const char* attribu
                               const std::string& defaultValue) {
   const pugi::xml_attribute attribute = element.attribute(attributeName);
   if (!attribute) return defaultValue;
-  const std::string value = attribute.value();
-  return TrimText(value).empty() ? defaultValue : value;
+  const char* value = attribute.value();
+  return TrimTextView(value).empty() ? defaultValue : std::string(value);
 }
 
 std::string ReadNodeText(const pugi::xml_node& elementOrNull, const std::string& defaultValue) {

@@ -7,6 +7,9 @@
 #include "common/StringUtils.h"
 #include "engine/HashCalculator.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace korvel {
 
 std::string InstalledFilePath(const std::string& root, const TValidityData& entry) {
@@ -49,10 +52,12 @@ TListLoad LoadCheckedValidityList(const std::string& path, TValidityCheck& list)
     list.ValidityData.clear();
     return TListLoad::Unsafe;
   }
+  // In place: tens of thousands of entries are not copied for the few that change.
   for (auto& entry : list.ValidityData) {
-    entry->InstallPath = NormaliseSeparators(entry->InstallPath);
-    entry->ServerPath = NormaliseSeparators(entry->ServerPath);
-    entry->MD5 = TrimBlanks(entry->MD5);
+    std::replace(entry->InstallPath.begin(), entry->InstallPath.end(), '\\', '/');
+    std::replace(entry->ServerPath.begin(), entry->ServerPath.end(), '\\', '/');
+    const std::string_view md5 = TrimBlanksView(entry->MD5);
+    if (md5.size() != entry->MD5.size()) entry->MD5 = std::string(md5);
   }
   return TListLoad::Loaded;
 }
