@@ -4,6 +4,7 @@
 #include "config/TXmlPieceCutter.h"
 #include "config/XmlValueReaders.h"
 #include "config/XmlWellFormedness.h"
+#include "platform/AsciiText.h"
 #include "platform/TFileDescriptor.h"
 
 #include <unistd.h>
@@ -24,12 +25,6 @@ constexpr unsigned kPieceOptions = pugi::parse_default | pugi::parse_ws_pcdata_s
 bool Fail(std::string* error, const std::string& reason) {
   if (error) *error = reason;
   return false;
-}
-
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return (x | 0x20) == (y | 0x20);
-  });
 }
 
 // The value of the XML declaration's encoding, "" without one; nullopt when the declaration
@@ -58,7 +53,7 @@ bool StartsAsUtf8(std::string_view head) {
   if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
   if (head.substr(0, 4).find('\0') != std::string_view::npos) return false;
   const std::optional<std::string_view> encoding = DeclaredEncoding(head);
-  return encoding && (encoding->empty() || SameTextIgnoringCase(*encoding, "UTF-8"));
+  return encoding && (encoding->empty() || SameTextAscii(*encoding, "UTF-8"));
 }
 
 // One piece of the list's content, parsed in place; offset is its place in the file.
