@@ -253,7 +253,8 @@ class TBench {
     const double md5Median = Median(md5sum), validationMedian = Median(validation);
     std::printf("md5sum, one process:        %8.3f s\n", md5Median);
     std::printf("validation worker:          %8.3f s\n", validationMedian);
-    std::printf("validation / md5sum:        %8.3f  (target at most 0.55)\n", validationMedian / md5Median);
+    std::printf("validation / md5sum:        %8.3f  (target at most 0.55)\n",
+                validationMedian / md5Median);
     std::printf("load average after validation: %s\n", LoadAverage().c_str());
 
     if (!m_withUpdate) return;

@@ -34,7 +34,18 @@ class TXmlPieceCutter {
   std::uint64_t TagStart() const { return FTagStart; }
 
  private:
-  enum class TMode { Text, Open, StartName, StartTag, Quoted, EndTag, Bang, Comment, CData, Instruction };
+  enum class TMode {
+    Text,
+    Open,
+    StartName,
+    StartTag,
+    Quoted,
+    EndTag,
+    Bang,
+    Comment,
+    CData,
+    Instruction
+  };
 
   TEvent StartTagEnded(bool empty);
   TEvent EndTagEnded();
@@ -48,7 +59,7 @@ class TXmlPieceCutter {
   std::string FName;  // a start tag's name, kept while it may still be the list's
   std::string FBang;  // what followed "<!" so far
   char FQuote = '\0';
-  int FRun = 0;       // '-', ']' or '?' just before, for the end of a comment, CDATA or instruction
+  int FRun = 0;  // '-', ']' or '?' just before, for the end of a comment, CDATA or instruction
   bool FSlash = false;
   std::uint64_t FTagStart = 0;
 };

@@ -30,8 +30,8 @@ bool Fail(std::string* error, const std::string& reason) {
 // The value of the XML declaration's encoding, "" without one; nullopt when the declaration
 // does not end within head.
 std::optional<std::string_view> DeclaredEncoding(std::string_view head) {
-  if (!head.starts_with("<?xml") || head.size() < 6 || (head[5] != ' ' && head[5] != '\t' &&
-                                                        head[5] != '\r' && head[5] != '\n')) {
+  if (!head.starts_with("<?xml") || head.size() < 6 ||
+      (head[5] != ' ' && head[5] != '\t' && head[5] != '\r' && head[5] != '\n')) {
     return std::string_view();
   }
   const std::size_t end = head.find("?>");
@@ -74,8 +74,10 @@ bool ReadPiece(std::string& piece, std::uint64_t offset, pugi::xml_document& doc
     return Fail(error, std::string(result.description()) + " at offset " +
                            std::to_string(offset + static_cast<std::uint64_t>(result.offset)));
   }
-  if (const std::size_t at = std::min(badReference, FindDuplicateAttribute(document)); at != std::string::npos) {
-    return Fail(error, "Malformed reference or repeated attribute at offset " + std::to_string(offset + at));
+  if (const std::size_t at = std::min(badReference, FindDuplicateAttribute(document));
+      at != std::string::npos) {
+    return Fail(error, "Malformed reference or repeated attribute at offset " +
+                           std::to_string(offset + at));
   }
   for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling()) {
     if (node.type() == pugi::node_element) onEntry(node);
@@ -107,8 +109,9 @@ bool ReadWhole(const std::string& path, const std::string& listName, const TXmlN
 
 }  // namespace
 
-bool StreamXmlList(const std::string& path, const std::string& listName, const TXmlNodeVisitor& onEntry,
-                   const TXmlNodeVisitor& onRoot, std::string* error, std::size_t pieceBytes) {
+bool StreamXmlList(const std::string& path, const std::string& listName,
+                   const TXmlNodeVisitor& onEntry, const TXmlNodeVisitor& onRoot,
+                   std::string* error, std::size_t pieceBytes) {
   std::uint64_t size = 0;
   const int fd = OpenDataFile(path, size, error);
   if (fd < 0) return false;

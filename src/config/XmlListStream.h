@@ -24,8 +24,8 @@ using TXmlNodeVisitor = std::function<void(const pugi::xml_node&)>;
 // whose pieces cannot be cut safely (a document type declaration, an encoding other than UTF-8)
 // is read whole instead. What the visitors throw passes through. A piece ends at the first
 // entry end at or after pieceBytes.
-bool StreamXmlList(const std::string& path, const std::string& listName, const TXmlNodeVisitor& onEntry,
-                   const TXmlNodeVisitor& onRoot, std::string* error = nullptr,
-                   std::size_t pieceBytes = kListPieceBytes);
+bool StreamXmlList(const std::string& path, const std::string& listName,
+                   const TXmlNodeVisitor& onEntry, const TXmlNodeVisitor& onRoot,
+                   std::string* error = nullptr, std::size_t pieceBytes = kListPieceBytes);
 
 }  // namespace korvel

@@ -142,6 +142,8 @@ std::size_t FindMalformedMarkup(const std::string& text, const pugi::xml_documen
 
 std::size_t FindZeroByte(std::string_view text) { return text.find('\0'); }
 
-std::string ZeroByteAt(std::size_t offset) { return "A zero byte at offset " + std::to_string(offset); }
+std::string ZeroByteAt(std::size_t offset) {
+  return "A zero byte at offset " + std::to_string(offset);
+}
 
 }  // namespace korvel

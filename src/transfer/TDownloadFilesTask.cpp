@@ -36,7 +36,8 @@ std::string StepText(const std::string& fileName) {
 }
 
 // The cache folders the package files go to, each once.
-std::set<std::string> PackageFolders(const std::vector<TPackageFile>& list, const std::string& cache) {
+std::set<std::string> PackageFolders(const std::vector<TPackageFile>& list,
+                                     const std::string& cache) {
   std::set<std::string> folders;
   for (const TPackageFile& entry : list) {
     folders.insert(std::filesystem::path(CachedFilePath(cache, *entry)).parent_path().string());

@@ -25,13 +25,13 @@
 #include "platform/InstanceLock.h"
 #include "startup/HiddenSettings.h"
 #include "startup/RunModeArguments.h"
-#include "ui/dialogs/TFrmChooseLanguage.h"
 #include "ui/THandOverReceiver.h"
 #include "ui/TQtDispatcher.h"
 #include "ui/TQtMessagePresenter.h"
 #include "ui/TQtRefreshTimer.h"
 #include "ui/TfrmMain.h"
 #include "ui/dialogs/FirstRunDialogs.h"
+#include "ui/dialogs/TFrmChooseLanguage.h"
 #include "ui/dialogs/TQtProxyCredentialsPrompt.h"
 #include "ui/windowless/TWindowlessView.h"
 
@@ -143,8 +143,8 @@ void StartMode(TMainController& controller, TFirstRunOutcome firstRun, TRunMode 
 // The controller on its view from the start of the mode until the mode ends; returns the
 // controller's exit code. attach hears of the controller once it exists, and of nullptr before
 // it goes.
-int RunController(TMainView& view, THandOverListener& listener, TFirstRunOutcome firstRun, TRunMode mode,
-                  const std::vector<std::string>& arguments,
+int RunController(TMainView& view, THandOverListener& listener, TFirstRunOutcome firstRun,
+                  TRunMode mode, const std::vector<std::string>& arguments,
                   const std::function<void(TMainController*)>& attach) {
   TQtDispatcher dispatcher;
   TQtRefreshTimer timer;
@@ -178,18 +178,20 @@ int RunMainWindow(QApplication& application, THandOverListener& listener, TRunMo
     InstallProxyCredentialsPrompt(proxyPrompt);
   }
   std::array<QMetaObject::Connection, 2> sessionEnd;
-  const int exitCode = RunController(window, listener, firstRun, mode, arguments, [&](TMainController* controller) {
-    window.SetController(controller);
-    if (controller != nullptr) {
-      window.SetCaption(controller->Caption());
-      sessionEnd = FollowSessionEnd(application, *controller);
-      return;
-    }
-    for (const QMetaObject::Connection& connection : sessionEnd) QObject::disconnect(connection);
-    // A worker waiting for the log-in dialog must not keep the controller from joining it.
-    if (proxyPrompt) proxyPrompt->Close();
-    InstallProxyCredentialsPrompt(nullptr);
-  });
+  const int exitCode =
+      RunController(window, listener, firstRun, mode, arguments, [&](TMainController* controller) {
+        window.SetController(controller);
+        if (controller != nullptr) {
+          window.SetCaption(controller->Caption());
+          sessionEnd = FollowSessionEnd(application, *controller);
+          return;
+        }
+        for (const QMetaObject::Connection& connection : sessionEnd)
+          QObject::disconnect(connection);
+        // A worker waiting for the log-in dialog must not keep the controller from joining it.
+        if (proxyPrompt) proxyPrompt->Close();
+        InstallProxyCredentialsPrompt(nullptr);
+      });
   if (qtPresenter) qtPresenter->SetMainForm(nullptr);
   return exitCode;
 }
@@ -267,9 +269,9 @@ int RunKorvelUpdater(int argc, char** argv) {
     return 1;
   }
 
-  const int exitCode = HasDisplay()
-                            ? RunWithWindow(argc, argv, listener, mode, arguments, silentUpdate, unattended)
-                            : RunWindowless(argc, argv, listener, mode, arguments, silentUpdate);
+  const int exitCode =
+      HasDisplay() ? RunWithWindow(argc, argv, listener, mode, arguments, silentUpdate, unattended)
+                   : RunWindowless(argc, argv, listener, mode, arguments, silentUpdate);
   InstallMessagePresenter(nullptr);
   InstallLanguageChooser(nullptr);
   listener.Close();

@@ -28,14 +28,17 @@ TEST_F(XmlListStreamTest, ReadsWhatTheWholeTreeReadsAndRefusesWhatItRefuses) {
     bool Read;
     int Entries;
   } cases[] = {
-      {"<R><Head>h</Head><List><E n='1'>a</E><E n='2'/>text<F>b<G>c</G></F></List><Tail/></R>", true, 3},
-      {"\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8'?><R><List><E>\xC3\xA9</E></List></R>", true, 1},
+      {"<R><Head>h</Head><List><E n='1'>a</E><E n='2'/>text<F>b<G>c</G></F></List><Tail/></R>",
+       true, 3},
+      {"\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8'?><R><List><E>\xC3\xA9</E></List></R>",
+       true, 1},
       {"<R><List><!-- <E>not</E> </List> --><E>1</E><!----></List></R>", true, 1},
       {"<R><List><E><![CDATA[</List><E/>]]]]></E><E>2</E></List></R>", true, 2},
       {"<R><List><E a=\"</List>\" b='/>'>1</E><E a='\"'/></List></R>", true, 2},
       {"<R><List><?pi </List> ?><E>1</E><?pi?></List></R>", true, 1},
       {"<R><X><List><E>nested, not the list</E></X><List><E>the list</E></List></R>", false, 0},
-      {"<R><X><List><E>nested, not the list</E></List></X><List><E>the list</E></List></R>", true, 1},
+      {"<R><X><List><E>nested, not the list</E></List></X><List><E>the list</E></List></R>", true,
+       1},
       {"<R><List/><List><E>a second list is not read</E></List></R>", true, 0},
       {"<R><List><E>1</E></List><List><E>2</E></List></R>", true, 1},
       {"<R><Lists><E>1</E></Lists><Lis><E>2</E></Lis><List ><E>3</E></List ></R>", true, 1},
@@ -63,7 +66,8 @@ TEST_F(XmlListStreamTest, ReadsWhatTheWholeTreeReadsAndRefusesWhatItRefuses) {
     std::string error;
     const test::TListReading streamed = test::StreamedList(path, "List", kListPieceBytes, &error);
     EXPECT_EQ(streamed, test::WholeList(path, "List")) << c.Text;
-    EXPECT_EQ(test::StreamedList(path, "List", 1), streamed) << "a piece for every entry: " << c.Text;
+    EXPECT_EQ(test::StreamedList(path, "List", 1), streamed)
+        << "a piece for every entry: " << c.Text;
     EXPECT_EQ(streamed.Read, c.Read) << c.Text << ": " << error;
     EXPECT_EQ(c.Read, error.empty()) << c.Text << ": " << error;
     int entries = 0;
@@ -92,7 +96,8 @@ TEST_F(XmlListStreamTest, ListsOfManyPiecesReadTheSame) {
   const test::TListReading streamed = test::StreamedList(path, "List");
   ASSERT_TRUE(streamed.Read);
   EXPECT_EQ(streamed, test::WholeList(path, "List"));
-  EXPECT_NE(streamed.Root.find("<Tail>t</Tail>"), std::string::npos) << streamed.Root.substr(0, 200);
+  EXPECT_NE(streamed.Root.find("<Tail>t</Tail>"), std::string::npos)
+      << streamed.Root.substr(0, 200);
 
   // Damage in the middle of a later piece refuses the whole list.
   const std::size_t late = text.find("<E n='25001'");
@@ -106,7 +111,8 @@ TEST_F(XmlListStreamTest, ListsOfManyPiecesReadTheSame) {
 
 TEST_F(XmlListStreamTest, TheDataFileCapHolds) {
   std::string error;
-  EXPECT_FALSE(test::StreamedList((Root() / "missing.xml").string(), "List", kListPieceBytes, &error).Read);
+  EXPECT_FALSE(
+      test::StreamedList((Root() / "missing.xml").string(), "List", kListPieceBytes, &error).Read);
   EXPECT_FALSE(error.empty());
   const std::string path = Write("<R><List><E/></List></R>");
   std::filesystem::resize_file(path, 4ull << 30);

@@ -117,9 +117,11 @@ TEST_F(LoadXmlDocumentTest, AcceptsByteOrderMarkAndRejectsDocumentsThatAreNotWel
 
     test::WriteTextFile(path, std::string("<r/>\0 <r/>", 9));
     EXPECT_FALSE(load(path.string(), document, nullptr)) << "a zero byte ends no document";
-    const char* broken[] = {"<r><A>x</A>", "<r><A>x</r>", "", "<a/><b/>", "<r/>trailing", "<r/>1",
-                            "not xml at all", "<r><A>x</A", "<r>a & b</r>", "<r a='1' a='2'/>",
-                            "<r>&#0;</r>", "<r>&#xD800;</r>", "<r a='&nbsp;'/>"};
+    const char* broken[] = {"<r><A>x</A>",      "<r><A>x</r>",  "",
+                            "<a/><b/>",         "<r/>trailing", "<r/>1",
+                            "not xml at all",   "<r><A>x</A",   "<r>a & b</r>",
+                            "<r a='1' a='2'/>", "<r>&#0;</r>",  "<r>&#xD800;</r>",
+                            "<r a='&nbsp;'/>"};
     for (const char* text : broken) {
       test::WriteTextFile(path, text);
       std::string error;

@@ -30,10 +30,12 @@ inline std::string PrintedRaw(const pugi::xml_node& node) {
 }
 
 inline TListReading StreamedList(const std::string& path, const std::string& listName,
-                                 std::size_t pieceBytes = kListPieceBytes, std::string* error = nullptr) {
+                                 std::size_t pieceBytes = kListPieceBytes,
+                                 std::string* error = nullptr) {
   TListReading reading;
   reading.Read = StreamXmlList(
-      path, listName, [&](const pugi::xml_node& entry) { reading.Entries += PrintedRaw(entry) + "\n"; },
+      path, listName,
+      [&](const pugi::xml_node& entry) { reading.Entries += PrintedRaw(entry) + "\n"; },
       [&](const pugi::xml_node& root) { reading.Root = PrintedRaw(root); }, error, pieceBytes);
   if (!reading.Read) reading = TListReading();
   return reading;

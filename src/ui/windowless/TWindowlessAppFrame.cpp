@@ -7,7 +7,9 @@ namespace korvel {
 
 TWindowlessAppFrame::TWindowlessAppFrame(TKorvelApplication& application,
                                          std::function<TApplicationOperations*()> operations)
-    : FKorvelApplication(application), FOperations(std::move(operations)), FState(FrameFactsOf(application)) {
+    : FKorvelApplication(application),
+      FOperations(std::move(operations)),
+      FState(FrameFactsOf(application)) {
   FState.Initialize();
 }
 

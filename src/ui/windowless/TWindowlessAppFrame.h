@@ -15,7 +15,8 @@ class TKorvelApplication;
 
 class TWindowlessAppFrame : public TAppFrame {
  public:
-  TWindowlessAppFrame(TKorvelApplication& application, std::function<TApplicationOperations*()> operations);
+  TWindowlessAppFrame(TKorvelApplication& application,
+                      std::function<TApplicationOperations*()> operations);
 
   std::string AppName() const override { return FState.AppName(); }
   TFrameRunMode AppRunMode() const override { return FState.AppRunMode(); }

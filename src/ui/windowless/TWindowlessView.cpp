@@ -18,8 +18,9 @@ std::vector<TAppFrame*> TWindowlessView::RebuildApplicationFrames(
   std::vector<TAppFrame*> frames;
   for (TKorvelApplication* application : applications) {
     if (application == nullptr) continue;
-    m_frames.push_back(std::make_unique<TWindowlessAppFrame>(
-        *application, [this]() { return m_controller != nullptr ? &m_controller->Operations() : nullptr; }));
+    m_frames.push_back(std::make_unique<TWindowlessAppFrame>(*application, [this]() {
+      return m_controller != nullptr ? &m_controller->Operations() : nullptr;
+    }));
     application->AppFrame = m_frames.back().get();
     frames.push_back(m_frames.back().get());
   }

@@ -33,8 +33,8 @@ class TWindowlessView : public TMainView {
   bool FillNewsList(TKorvelNews* news) override { return news != nullptr; }
   void SaveNewsReadState(bool) override {}
   void ClearNewsList() override {}
-  std::vector<TAppFrame*> RebuildApplicationFrames(const std::vector<TKorvelApplication*>& applications,
-                                                   int captionCount) override;
+  std::vector<TAppFrame*> RebuildApplicationFrames(
+      const std::vector<TKorvelApplication*>& applications, int captionCount) override;
   void ProcessPendingEvents() override;
   void RestoreLayout() override {}
   void SaveLayout() override {}
