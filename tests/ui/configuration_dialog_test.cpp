@@ -223,7 +223,9 @@ TEST_F(ConfigurationDialogTest, AFirstRunLeftOpenEndsThroughTheWindowWhenTheNoti
     window.actConfiguration->trigger();
     EXPECT_EQ(notice->Answered(), 1);
     EXPECT_EQ(controller.Terminated(), c.ends);
-    if (!c.ends) EXPECT_EQ(controller.AppRunMode(), runSilent);
+    if (!c.ends) {
+      EXPECT_EQ(controller.AppRunMode(), runSilent);
+    }
     EXPECT_FALSE(Reloaded().FirstRun);
     window.SetController(nullptr);
   }
