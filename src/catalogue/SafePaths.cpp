@@ -10,9 +10,11 @@ namespace korvel {
 
 std::string NormaliseSeparators(const std::string& path) {
   std::string result = path;
-  std::replace(result.begin(), result.end(), '\\', '/');
+  NormaliseSeparatorsInPlace(result);
   return result;
 }
+
+void NormaliseSeparatorsInPlace(std::string& path) { std::replace(path.begin(), path.end(), '\\', '/'); }
 
 bool IsSafeRelativeFolder(const std::string& installPath) {
   // Either separator counts: the lists come from both kinds of system.

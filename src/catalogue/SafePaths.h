@@ -26,5 +26,7 @@ bool AllEntriesSafe(const TValidityCheck& list);
 
 // The path with every '\' replaced by '/'.
 std::string NormaliseSeparators(const std::string& path);
+// The same change, made in the string itself.
+void NormaliseSeparatorsInPlace(std::string& path);
 
 }  // namespace korvel

@@ -38,12 +38,8 @@ bool TValidityCheck::LoadAppValidityData(const std::string& filePath) {
     return false;
   }
   if (application) AppValid = std::move(*application);
-  if (ValidityData.empty()) {
-    ValidityData = std::move(entries);
-  } else {
-    ValidityData.insert(ValidityData.end(), std::make_move_iterator(entries.begin()),
-                        std::make_move_iterator(entries.end()));
-  }
+  ValidityData.insert(ValidityData.end(), std::make_move_iterator(entries.begin()),
+                      std::make_move_iterator(entries.end()));
   return true;
 }
 

@@ -76,8 +76,7 @@ bool ReadPiece(std::string& piece, std::uint64_t offset, pugi::xml_document& doc
   }
   if (const std::size_t at = std::min(badReference, FindDuplicateAttribute(document));
       at != std::string::npos) {
-    return Fail(error, "Malformed reference or repeated attribute at offset " +
-                           std::to_string(offset + at));
+    return Fail(error, MalformedMarkupAt(offset + at));
   }
   for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling()) {
     if (node.type() == pugi::node_element) onEntry(node);
@@ -126,13 +125,18 @@ bool StreamXmlList(const std::string& path, const std::string& listName,
   std::size_t scanned = 0;
   bool checkedStart = false;
   enum class TPhase { BeforeList, InList, AfterList } phase = TPhase::BeforeList;
-  auto handOn = [&](std::size_t count) {
-    if (count == 0) return true;
-    piece.assign(pending, 0, count);
+  // Moves the first count bytes out of pending, into target.
+  auto take = [&](std::size_t count, std::string& target) {
+    target.append(pending, 0, count);
     pending.erase(0, count);
-    const std::uint64_t offset = base;
     base += count;
     scanned -= count;
+  };
+  auto handOn = [&](std::size_t count) {
+    if (count == 0) return true;
+    const std::uint64_t offset = base;
+    piece.clear();
+    take(count, piece);
     return ReadPiece(piece, offset, pieceDocument, onEntry, error);
   };
 
@@ -161,10 +165,7 @@ bool StreamXmlList(const std::string& path, const std::string& listName,
           if (phase == TPhase::BeforeList) return ReadWhole(path, listName, onEntry, onRoot, error);
           return Fail(error, "Unexpected \"<!\" at offset " + std::to_string(cutter.TagStart()));
         case TXmlPieceCutter::TEvent::ListOpened:
-          skeleton.append(pending, 0, scanned);
-          pending.erase(0, scanned);
-          base += scanned;
-          scanned = 0;
+          take(scanned, skeleton);
           phase = TPhase::InList;
           break;
         case TXmlPieceCutter::TEvent::EntryEnded:

@@ -133,7 +133,7 @@ bool AcceptParsed(const pugi::xml_parse_result& result, pugi::xml_document& docu
   }
   if (roots != 1) return fail("The document must have exactly one root element");
   if (const std::size_t at = std::min(badReference, FindDuplicateAttribute(document)); at != std::string::npos) {
-    return fail("Malformed reference or repeated attribute at offset " + std::to_string(at));
+    return fail(MalformedMarkupAt(at));
   }
   if (error) error->clear();
   return true;

@@ -146,4 +146,8 @@ std::string ZeroByteAt(std::size_t offset) {
   return "A zero byte at offset " + std::to_string(offset);
 }
 
+std::string MalformedMarkupAt(std::size_t offset) {
+  return "Malformed reference or repeated attribute at offset " + std::to_string(offset);
+}
+
 }  // namespace korvel

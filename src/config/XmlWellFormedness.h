@@ -24,8 +24,10 @@ std::size_t FindBadReference(std::string_view text);
 // the end of its text (so what follows would go unread); std::string::npos when there is none.
 std::size_t FindZeroByte(std::string_view text);
 
-// The reason given for a zero byte at that offset.
+// The reasons given for a zero byte, and for a malformed reference or a repeated attribute, at
+// that offset.
 std::string ZeroByteAt(std::size_t offset);
+std::string MalformedMarkupAt(std::size_t offset);
 std::size_t FindDuplicateAttribute(const pugi::xml_document& document);
 
 }  // namespace korvel

@@ -7,7 +7,6 @@
 #include "common/StringUtils.h"
 #include "engine/HashCalculator.h"
 
-#include <algorithm>
 #include <string_view>
 
 namespace korvel {
@@ -54,8 +53,8 @@ TListLoad LoadCheckedValidityList(const std::string& path, TValidityCheck& list)
   }
   // In place: tens of thousands of entries are not copied for the few that change.
   for (auto& entry : list.ValidityData) {
-    std::replace(entry->InstallPath.begin(), entry->InstallPath.end(), '\\', '/');
-    std::replace(entry->ServerPath.begin(), entry->ServerPath.end(), '\\', '/');
+    NormaliseSeparatorsInPlace(entry->InstallPath);
+    NormaliseSeparatorsInPlace(entry->ServerPath);
     const std::string_view md5 = TrimBlanksView(entry->MD5);
     if (md5.size() != entry->MD5.size()) entry->MD5 = std::string(md5);
   }
