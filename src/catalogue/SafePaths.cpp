@@ -14,7 +14,9 @@ std::string NormaliseSeparators(const std::string& path) {
   return result;
 }
 
-void NormaliseSeparatorsInPlace(std::string& path) { std::replace(path.begin(), path.end(), '\\', '/'); }
+void NormaliseSeparatorsInPlace(std::string& path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+}
 
 bool IsSafeRelativeFolder(const std::string& installPath) {
   // Either separator counts: the lists come from both kinds of system.
