@@ -1,6 +1,7 @@
 // What the listed SHA-256 costs when a package file is checked before it is copied: the MD5 alone
 // (lists without SHA256) against both digests from the one read. One 64 MiB file and 1,000
-// files of 16 KiB, warm page cache.
+// files of 16 KiB, warm page cache; the small files also in runs of 64 hashed side by side, as
+// the workers of a validation or an install take them.
 //
 //   digest_check_bench [Google Benchmark options]
 
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/DescriptorDigests.h"
 #include "engine/HashCalculator.h"
 
 namespace {
@@ -61,6 +64,22 @@ void Run(benchmark::State& state, const TFiles& files, bool withSha256) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
+void RunInLanes(benchmark::State& state, const TFiles& files, bool withSha256) {
+  constexpr std::size_t kRun = 64;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    for (std::size_t first = 0; first < files.Descriptors.size(); first += kRun) {
+      std::vector<korvel::TDigestRequest> requests;
+      for (std::size_t i = first; i < std::min(first + kRun, files.Descriptors.size()); ++i) {
+        requests.push_back({files.Descriptors[i], withSha256});
+        bytes += static_cast<std::size_t>(::lseek(files.Descriptors[i], 0, SEEK_END));
+      }
+      benchmark::DoNotOptimize(korvel::DigestDescriptors(requests));
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
 // Made on first use, so a filtered run writes only what it measures.
 std::vector<TFiles> g_made;
 
@@ -77,10 +96,12 @@ const TFiles& SmallFiles() { return Made("small", 1000, 16u << 10); }
 
 void BM_LargeFile(benchmark::State& state) { Run(state, LargeFile(), state.range(0) != 0); }
 void BM_SmallFiles(benchmark::State& state) { Run(state, SmallFiles(), state.range(0) != 0); }
+void BM_SmallFilesInLanes(benchmark::State& state) { RunInLanes(state, SmallFiles(), state.range(0) != 0); }
 
 // Argument 0: MD5 only; 1: MD5 and SHA-256 from one read.
 BENCHMARK(BM_LargeFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallFilesInLanes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "catalogue/TValidityData.h"
 #include "common/StringUtils.h"
 #include "common/WholeNumber.h"
+#include "engine/DescriptorDigests.h"
 #include "engine/FileModes.h"
 #include "engine/HashCalculator.h"
 #include "platform/FileIo.h"
@@ -35,27 +36,11 @@ int CreateTarget(const std::string& target, mode_t mode) {
   return fd;
 }
 
-}  // namespace
-
-TCheckedCopy CopyCheckedPackage(const std::string& package, const TValidityData& entry,
-                                const std::string& target, mode_t mode, int& error) {
-  error = 0;
-  const int source = ::open(package.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (source < 0) {
-    error = errno;
-    return TCheckedCopy::Failed;
-  }
-  struct stat info {};
-  const long long listed = ListedSize(entry.Size);
-  if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode) || (listed >= 0 && info.st_size != listed) ||
-      !DescriptorHasDigests(source, entry.MD5, entry.SHA256)) {
-    ::close(source);
-    return TCheckedCopy::Damaged;
-  }
+// Copies the checked package into a new target; no target is left behind on failure.
+TCheckedCopy CopyOpenPackage(int source, const std::string& target, mode_t mode, int& error) {
   const int output = CreateTarget(target, mode);
   if (output < 0) {
     error = errno;
-    ::close(source);
     return TCheckedCopy::Failed;
   }
   bool ok = CopyFileData(source, output);
@@ -64,12 +49,60 @@ TCheckedCopy CopyCheckedPackage(const std::string& package, const TValidityData&
     ok = false;
     error = errno;
   }
-  ::close(source);
   if (!ok) {
     ::unlink(target.c_str());
     return TCheckedCopy::Failed;
   }
   return TCheckedCopy::Copied;
+}
+
+}  // namespace
+
+TCheckedCopy CopyCheckedPackage(const std::string& package, const TValidityData& entry,
+                                const std::string& target, mode_t mode, int& error) {
+  std::vector<TCheckedCopyJob> jobs{{package, &entry, target, mode}};
+  CopyCheckedPackages(jobs);
+  error = jobs.front().Error;
+  return jobs.front().Outcome;
+}
+
+void CopyCheckedPackages(std::vector<TCheckedCopyJob>& jobs) {
+  std::vector<TDigestRequest> requests;
+  std::vector<TCheckedCopyJob*> opened;
+  requests.reserve(jobs.size());
+  opened.reserve(jobs.size());
+  for (TCheckedCopyJob& job : jobs) {
+    job.Error = 0;
+    job.Outcome = TCheckedCopy::Failed;
+    const int source = ::open(job.Package.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (source < 0) {
+      job.Error = errno;
+      continue;
+    }
+    struct stat info {};
+    const long long listed = ListedSize(job.Entry->Size);
+    if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode) || (listed >= 0 && info.st_size != listed)) {
+      ::close(source);
+      job.Outcome = TCheckedCopy::Damaged;
+      continue;
+    }
+    requests.push_back({source, !job.Entry->SHA256.empty()});
+    opened.push_back(&job);
+  }
+  const std::vector<TDigestResult> digests = DigestDescriptors(requests);
+  for (std::size_t k = 0; k < opened.size(); ++k) {
+    const int source = requests[k].Fd;
+    TCheckedCopyJob& job = *opened[k];
+    const TDigestResult& found = digests[k];
+    if (!found.Read || !SameDigest(found.Md5, job.Entry->MD5) ||
+        (requests[k].WithSha256 && !SameDigest(found.Sha256, job.Entry->SHA256))) {
+      ::close(source);
+      job.Outcome = TCheckedCopy::Damaged;
+      continue;
+    }
+    job.Outcome = CopyOpenPackage(source, job.Target, job.Mode, job.Error);
+    ::close(source);
+  }
 }
 
 bool LinkOrCopyFile(const std::string& source, const std::string& target) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace korvel {
@@ -22,6 +23,19 @@ enum class TCheckedCopy : std::uint8_t { Copied, Damaged, Failed };
 // Nothing is flushed: callers flush the file system once for many files.
 TCheckedCopy CopyCheckedPackage(const std::string& package, const TValidityData& entry,
                                 const std::string& target, mode_t mode, int& error);
+
+struct TCheckedCopyJob {
+  std::string Package;
+  const TValidityData* Entry = nullptr;
+  std::string Target;
+  mode_t Mode = 0;
+  TCheckedCopy Outcome = TCheckedCopy::Failed;  // answers
+  int Error = 0;
+};
+
+// CopyCheckedPackage for each job, with the packages of all of them read side by side for
+// their checks.
+void CopyCheckedPackages(std::vector<TCheckedCopyJob>& jobs);
 
 // Makes `target` a second name of `source` (a hard link, costing no copy, which is enough for
 // a file that is later replaced by a rename rather than written into) or, where the file

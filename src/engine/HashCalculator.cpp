@@ -1,7 +1,5 @@
 #include "engine/HashCalculator.h"
 
-#include <openssl/evp.h>
-
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -14,81 +12,15 @@
 #include "common/FileUtils.h"
 #include "common/StringUtils.h"
 #include "config/ProcessUtils.h"
+#include "engine/DescriptorDigests.h"
+#include "engine/DigestContexts.h"
 #include "platform/FileIo.h"
 
 namespace korvel {
 namespace {
 
-constexpr std::size_t kBlockSize = 16384;
 constexpr off_t kSequentialHintBytes = 128 * 1024;
 constexpr const char* kHashCopySuffix = "$kvlhashtemp$";
-
-struct TDigestContextDeleter {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using TDigestContext = std::unique_ptr<EVP_MD_CTX, TDigestContextDeleter>;
-
-// Fetched once: an implicit fetch on every initialisation costs more than hashing a small file.
-const EVP_MD* Fetched(const char* name, const EVP_MD* builtIn) {
-  const EVP_MD* fetched = EVP_MD_fetch(nullptr, name, nullptr);
-  return fetched != nullptr ? fetched : builtIn;
-}
-
-const EVP_MD* Md5Algorithm() {
-  static const EVP_MD* const algorithm = Fetched("MD5", EVP_md5());
-  return algorithm;
-}
-
-const EVP_MD* Sha256Algorithm() {
-  static const EVP_MD* const algorithm = Fetched("SHA256", EVP_sha256());
-  return algorithm;
-}
-
-// Ready for a new digest; null when the context is missing or cannot start.
-EVP_MD_CTX* Started(EVP_MD_CTX* context, const EVP_MD* algorithm) {
-  if (context == nullptr || EVP_DigestInit_ex(context, algorithm, nullptr) != 1) return nullptr;
-  return context;
-}
-
-// One context per algorithm and thread, reset for every file, instead of an allocation per file.
-EVP_MD_CTX* Md5Context() {
-  thread_local TDigestContext context(EVP_MD_CTX_new());
-  return Started(context.get(), Md5Algorithm());
-}
-
-EVP_MD_CTX* Sha256Context() {
-  thread_local TDigestContext context(EVP_MD_CTX_new());
-  return Started(context.get(), Sha256Algorithm());
-}
-
-std::string FinalHex(EVP_MD_CTX* context) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context, digest, &length) != 1) return std::string();
-  return HexText(digest, length, true);
-}
-
-// Feeds everything the open file holds, from offset 0, into md5 and (when not null) sha256 in
-// one pass, so the stronger digest costs no second read. False when a read fails part-way.
-bool DigestDescriptor(int fd, EVP_MD_CTX* md5, EVP_MD_CTX* sha256) {
-  unsigned char buffer[kBlockSize];
-  off_t offset = 0;
-  for (;;) {
-    const ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) return true;
-    offset += got;
-    const auto size = static_cast<std::size_t>(got);
-    if (EVP_DigestUpdate(md5, buffer, size) != 1) return false;
-    if (sha256 != nullptr && EVP_DigestUpdate(sha256, buffer, size) != 1) return false;
-    // Only regular files come here, and those read short only at their end: a small file is
-    // then hashed with one read instead of two.
-    if (size < sizeof buffer) return true;
-  }
-}
 
 // Opens a regular file for reading; -1 for anything else, so a folder or a device is never
 // mistaken for an empty file and a pipe never blocks the worker.
@@ -171,6 +103,29 @@ std::optional<std::string> GetPresentFileMD5(const std::string& path) {
   std::string digest = GetDescriptorMD5(fd);
   ::close(fd);
   return digest;
+}
+
+std::vector<std::optional<std::string>> GetPresentFilesMD5(const std::vector<std::string>& paths) {
+  std::vector<std::optional<std::string>> digests(paths.size());
+  std::vector<TDigestRequest> requests;
+  std::vector<std::size_t> opened;
+  requests.reserve(paths.size());
+  opened.reserve(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const int fd = OpenRegularFile(paths[i]);
+    if (fd >= 0) {
+      requests.push_back({fd, false});
+      opened.push_back(i);
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+      digests[i] = HashThroughCopy(paths[i]);
+    }
+  }
+  const std::vector<TDigestResult> results = DigestDescriptors(requests);
+  for (std::size_t k = 0; k < opened.size(); ++k) {
+    ::close(requests[k].Fd);
+    digests[opened[k]] = results[k].Md5;
+  }
+  return digests;
 }
 
 std::string GetFileMD5(const std::string& path) {

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korvel {
 
@@ -17,6 +18,10 @@ std::string GetFileMD5(const std::string& path);
 // As GetFileMD5, but nullopt when nothing exists at the path: one look at the file instead of
 // a check for its existence followed by the hashing.
 std::optional<std::string> GetPresentFileMD5(const std::string& path);
+
+// GetPresentFileMD5 for each of many files, which are read side by side: for a run of files
+// that is several times faster than one after the other.
+std::vector<std::optional<std::string>> GetPresentFilesMD5(const std::vector<std::string>& paths);
 
 // The MD5 of everything an open regular file holds, read from offset 0 in 16 KiB blocks whatever
 // its file position; empty when a read fails part-way.

@@ -18,10 +18,11 @@ std::size_t ChunkSize(std::size_t count, unsigned threads) {
   return std::clamp<std::size_t>(count / (static_cast<std::size_t>(threads) * 16), 1, 64);
 }
 
-}  // namespace
+// Work on [first, last) that returns how far it got: every index below that one is done.
+using TRunWork = std::function<std::size_t(std::size_t first, std::size_t last, const std::atomic<bool>& stop)>;
 
-bool RunInListOrder(std::size_t count, const std::function<void(std::size_t)>& work,
-                    const std::function<bool(std::size_t)>& consume, unsigned threads) {
+bool RunInOrder(std::size_t count, const TRunWork& workRun, const std::function<bool(std::size_t)>& consume,
+                unsigned threads) {
   if (count == 0) return true;
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
@@ -46,9 +47,9 @@ bool RunInListOrder(std::size_t count, const std::function<void(std::size_t)>& w
         last = std::min(count, first + chunk);
         nextIndex = last;
       }
-      std::size_t index = first;
+      std::size_t reached = first;
       try {
-        for (; index < last && !stop.load(std::memory_order_relaxed); ++index) work(index);
+        reached = workRun(first, last, stop);
       } catch (...) {
         std::lock_guard<std::mutex> lock(mutex);
         if (!failure) failure = std::current_exception();
@@ -56,7 +57,7 @@ bool RunInListOrder(std::size_t count, const std::function<void(std::size_t)>& w
       }
       {
         std::lock_guard<std::mutex> lock(mutex);
-        for (std::size_t i = first; i < index; ++i) done[i] = 1;
+        for (std::size_t i = first; i < reached; ++i) done[i] = 1;
         while (doneUpTo < count && done[doneUpTo] != 0) ++doneUpTo;
       }
       finished.notify_all();
@@ -92,6 +93,31 @@ bool RunInListOrder(std::size_t count, const std::function<void(std::size_t)>& w
   for (auto& thread : pool) thread.join();
   if (failure) std::rethrow_exception(failure);
   return completed;
+}
+
+}  // namespace
+
+bool RunInListOrder(std::size_t count, const std::function<void(std::size_t)>& work,
+                    const std::function<bool(std::size_t)>& consume, unsigned threads) {
+  return RunInOrder(
+      count,
+      [&](std::size_t first, std::size_t last, const std::atomic<bool>& stop) {
+        std::size_t index = first;
+        for (; index < last && !stop.load(std::memory_order_relaxed); ++index) work(index);
+        return index;
+      },
+      consume, threads);
+}
+
+bool RunRunsInListOrder(std::size_t count, const std::function<void(std::size_t, std::size_t)>& workRun,
+                        const std::function<bool(std::size_t)>& consume, unsigned threads) {
+  return RunInOrder(
+      count,
+      [&](std::size_t first, std::size_t last, const std::atomic<bool>&) {
+        workRun(first, last);
+        return last;
+      },
+      consume, threads);
 }
 
 }  // namespace korvel

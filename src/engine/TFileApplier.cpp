@@ -113,8 +113,10 @@ bool TFileApplier::ApplyUpdate() {
     journal.NewList = FNewValidityXml;
     journal.StoredList = FStoredValidityXml;
   }
-  // The journal promises roll-back copies, so they must be on disk before it is.
-  if (!SyncFileSystemOf(FConfigRollBackDir) || !journal.Write(FConfigRollBackDir)) {
+  // The journal promises roll-back copies, so they must be on disk before it is. Without any
+  // (nothing is replaced) the flush would only write the downloaded packages early.
+  const bool rollBackDurable = journal.Replaced.empty() || SyncFileSystemOf(FConfigRollBackDir);
+  if (!rollBackDurable || !journal.Write(FConfigRollBackDir)) {
     FInstallOrUpdateResultMessage = MessageTexts().UpdateRecordNotWritten;
     return false;
   }
@@ -169,19 +171,28 @@ void TFileApplier::PlanChanges() {
   FPlan.assign(entries.size(), TPlannedFile());
   FFileDataListToOverwrite.ValidityData.clear();
   FFileDataListToAdd.ValidityData.clear();
-  RunInListOrder(
+  RunRunsInListOrder(
       entries.size(),
-      [&](std::size_t i) {
-        TPlannedFile& plan = FPlan[i];
-        const std::string installed = InstalledFilePath(FRootPath, *entries[i]);
-        struct stat info {};
-        if (::lstat(installed.c_str(), &info) != 0) {
-          plan.Missing = plan.Changes = true;
-        } else if (S_ISDIR(info.st_mode)) {
-          plan.Changes = true;
-        } else {
-          plan.Changes = !SameDigest(GetFileMD5(installed), entries[i]->MD5);
-          if (S_ISREG(info.st_mode)) plan.ExistingMode = static_cast<long>(info.st_mode & 07777);
+      [&](std::size_t first, std::size_t last) {
+        std::vector<std::string> present;  // installed files to compare, hashed side by side
+        std::vector<std::size_t> presentIndex;
+        for (std::size_t i = first; i < last; ++i) {
+          TPlannedFile& plan = FPlan[i];
+          std::string installed = InstalledFilePath(FRootPath, *entries[i]);
+          struct stat info {};
+          if (::lstat(installed.c_str(), &info) != 0) {
+            plan.Missing = plan.Changes = true;
+          } else if (S_ISDIR(info.st_mode)) {
+            plan.Changes = true;
+          } else {
+            if (S_ISREG(info.st_mode)) plan.ExistingMode = static_cast<long>(info.st_mode & 07777);
+            present.push_back(std::move(installed));
+            presentIndex.push_back(i);
+          }
+        }
+        const std::vector<std::optional<std::string>> digests = GetPresentFilesMD5(present);
+        for (std::size_t k = 0; k < presentIndex.size(); ++k) {
+          FPlan[presentIndex[k]].Changes = !SameDigest(digests[k].value_or(""), entries[presentIndex[k]]->MD5);
         }
       },
       [&](std::size_t i) {
@@ -250,23 +261,31 @@ bool TFileApplier::CopyPackageIntoPlace() {
     }
     FCreatedFolders = folders.Created();
     const int count = FFileObjects.Count();
-    return RunInListOrder(
+    return RunRunsInListOrder(
         entries.size(),
-        [&](std::size_t i) {
-          TPlannedFile& plan = FPlan[i];
-          const TValidityData& entry = *entries[i];
-          if (!plan.Changes || &entry == FSelf || plan.Error != 0) return;
-          if (!plan.Missing && plan.ExistingMode < 0) {
-            plan.Error = EISDIR;  // a folder (or another non-file) sits where the file goes
-            return;
+        [&](std::size_t first, std::size_t last) {
+          std::vector<TCheckedCopyJob> jobs;
+          std::vector<std::size_t> jobIndex;
+          for (std::size_t i = first; i < last; ++i) {
+            TPlannedFile& plan = FPlan[i];
+            const TValidityData& entry = *entries[i];
+            if (!plan.Changes || &entry == FSelf || plan.Error != 0) continue;
+            if (!plan.Missing && plan.ExistingMode < 0) {
+              plan.Error = EISDIR;  // a folder (or another non-file) sits where the file goes
+              continue;
+            }
+            std::string package = CachedFilePath(FAppDataDir, entry);
+            const mode_t mode = PlacedFileMode(entry, package, plan.ExistingMode);
+            jobs.push_back({std::move(package), &entry, StagedPath(entry), mode});
+            jobIndex.push_back(i);
           }
-          const std::string package = CachedFilePath(FAppDataDir, entry);
-          int error = 0;
-          const TCheckedCopy outcome = CopyCheckedPackage(
-              package, entry, StagedPath(entry), PlacedFileMode(entry, package, plan.ExistingMode), error);
-          plan.Staged = outcome == TCheckedCopy::Copied;
-          plan.Damaged = outcome == TCheckedCopy::Damaged;
-          plan.Error = error;
+          CopyCheckedPackages(jobs);
+          for (std::size_t k = 0; k < jobs.size(); ++k) {
+            TPlannedFile& plan = FPlan[jobIndex[k]];
+            plan.Staged = jobs[k].Outcome == TCheckedCopy::Copied;
+            plan.Damaged = jobs[k].Outcome == TCheckedCopy::Damaged;
+            plan.Error = jobs[k].Error;
+          }
         },
         [&](std::size_t i) {
           const TPlannedFile& plan = FPlan[i];

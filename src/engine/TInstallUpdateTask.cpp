@@ -256,9 +256,9 @@ void TInstallUpdateTask::PlanDownloads() {
   TFolderMaker folders;
   std::vector<TPackageFile>& files = FInstallOrUpdateInfo->PackageFiles;
   files.clear();
-  RunInListOrder(
+  RunRunsInListOrder(
       entries.size(),
-      [&](std::size_t i) { outcomes[i] = CompareFileMD5(*entries[i], FAppDataDir, true); },
+      [&](std::size_t first, std::size_t last) { CompareFilesMD5(entries, first, last, FAppDataDir, true, outcomes); },
       [&](std::size_t i) {
         if (outcomes[i] != fcMatch) {
           const TValidityData& entry = *entries[i];

@@ -86,12 +86,9 @@ void TValidationTask::CheckFiles() {
   std::vector<std::unique_ptr<TFileCheck>> checks(entries.size());
   std::vector<TFileCompare> outcomes(entries.size(), fcMissing);
   const int count = list.Count();
-  RunInListOrder(
+  RunRunsInListOrder(
       entries.size(),
-      [&](std::size_t i) {
-        checks[i] = std::make_unique<TFileCheck>();
-        outcomes[i] = CheckInstalledFile(*entries[i], root, *checks[i]);
-      },
+      [&](std::size_t first, std::size_t last) { CheckInstalledFiles(entries, first, last, root, checks, outcomes); },
       [&](std::size_t i) {
         const std::string fileName = checks[i]->FileName;
         switch (outcomes[i]) {

@@ -15,32 +15,55 @@ std::string InstalledFilePath(const std::string& root, const TValidityData& entr
   return root + entry.InstallPath + entry.FileName;
 }
 
-TFileCompare CheckInstalledFile(const TValidityData& entry, const std::string& root, TFileCheck& check) {
-  const std::string localPath = InstalledFilePath(root, entry);
-  check.FileName = entry.FileName;
-  check.LocalFilePath = localPath;
-  check.ExpectedMD5 = TrimBlanks(entry.MD5);
-  const std::optional<std::string> digest = GetPresentFileMD5(localPath);
-  if (!digest) {
-    check.FoundMD5.clear();
-    return fcMissing;
+namespace {
+
+TFileCompare Compared(const std::optional<std::string>& digest, const std::string& listed) {
+  if (!digest) return fcMissing;
+  return SameDigest(*digest, listed) ? fcMatch : fcWrong;
+}
+
+std::string EntryPath(const TValidityData& entry, const std::string& folder, bool downloadedForm) {
+  return downloadedForm ? CachedFilePath(folder, entry) : InstalledFilePath(folder, entry);
+}
+
+}  // namespace
+
+void CheckInstalledFiles(const TValidityEntries& entries, std::size_t first, std::size_t last,
+                         const std::string& root, std::vector<std::unique_ptr<TFileCheck>>& checks,
+                         std::vector<TFileCompare>& outcomes) {
+  std::vector<std::string> paths;
+  paths.reserve(last - first);
+  for (std::size_t i = first; i < last; ++i) paths.push_back(InstalledFilePath(root, *entries[i]));
+  const std::vector<std::optional<std::string>> digests = GetPresentFilesMD5(paths);
+  for (std::size_t i = first; i < last; ++i) {
+    const TValidityData& entry = *entries[i];
+    checks[i] = std::make_unique<TFileCheck>();
+    TFileCheck& check = *checks[i];
+    check.FileName = entry.FileName;
+    check.LocalFilePath = std::move(paths[i - first]);
+    check.ExpectedMD5 = TrimBlanks(entry.MD5);
+    const std::optional<std::string>& digest = digests[i - first];
+    check.FoundMD5 = digest ? TrimBlanks(*digest) : std::string();
+    outcomes[i] = Compared(digest, check.ExpectedMD5);
   }
-  check.FoundMD5 = TrimBlanks(*digest);
-  return SameDigest(check.FoundMD5, check.ExpectedMD5) ? fcMatch : fcWrong;
 }
 
 TFileCompare CompareFileMD5(const TValidityData& entry, const std::string& folder, bool downloadedForm) {
-  const std::string path =
-      downloadedForm ? CachedFilePath(folder, entry) : InstalledFilePath(folder, entry);
-  const std::optional<std::string> digest = GetPresentFileMD5(path);
-  if (!digest) return fcMissing;
-  return SameDigest(*digest, entry.MD5) ? fcMatch : fcWrong;
+  return Compared(GetPresentFileMD5(EntryPath(entry, folder, downloadedForm)), entry.MD5);
+}
+
+void CompareFilesMD5(const TValidityEntries& entries, std::size_t first, std::size_t last,
+                     const std::string& folder, bool downloadedForm, std::vector<TFileCompare>& outcomes) {
+  std::vector<std::string> paths;
+  paths.reserve(last - first);
+  for (std::size_t i = first; i < last; ++i) paths.push_back(EntryPath(*entries[i], folder, downloadedForm));
+  const std::vector<std::optional<std::string>> digests = GetPresentFilesMD5(paths);
+  for (std::size_t i = first; i < last; ++i) outcomes[i] = Compared(digests[i - first], entries[i]->MD5);
 }
 
 TFileCompare CompareFileDigests(const TValidityData& entry, const std::string& folder, bool downloadedForm) {
   if (entry.SHA256.empty()) return CompareFileMD5(entry, folder, downloadedForm);
-  const std::string path =
-      downloadedForm ? CachedFilePath(folder, entry) : InstalledFilePath(folder, entry);
+  const std::string path = EntryPath(entry, folder, downloadedForm);
   const std::optional<bool> same = PresentFileHasDigests(path, entry.MD5, entry.SHA256);
   return !same ? fcMissing : (*same ? fcMatch : fcWrong);
 }

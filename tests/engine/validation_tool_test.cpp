@@ -38,18 +38,26 @@ TEST_F(ValidationToolTest, CheckInstalledFileSortsByDigest) {
        "00000000000000000000000000000000"},
       {"deleted", "gone.txt", kAbcDigest, fcMissing, "", kAbcDigest},
   };
+  // All cases in one run, as a validation hands them over: they are hashed side by side.
+  TValidityEntries entries;
   for (const auto& c : cases) {
-    TValidityData entry;
-    entry.InstallPath = "sub/";
-    entry.FileName = c.fileName;
-    entry.MD5 = c.listed;
-    TFileCheck check;
-    check.FoundMD5 = "stale";
-    EXPECT_EQ(CheckInstalledFile(entry, root, check), c.outcome) << c.name;
-    EXPECT_EQ(check.FileName, c.fileName) << c.name;
-    EXPECT_EQ(check.LocalFilePath, root + "sub/" + c.fileName) << c.name;
-    EXPECT_EQ(check.ExpectedMD5, c.expected) << c.name;
-    EXPECT_EQ(check.FoundMD5, c.found) << c.name;
+    auto entry = std::make_shared<TValidityData>();
+    entry->InstallPath = "sub/";
+    entry->FileName = c.fileName;
+    entry->MD5 = c.listed;
+    entries.push_back(entry);
+  }
+  std::vector<std::unique_ptr<TFileCheck>> checks(entries.size());
+  std::vector<TFileCompare> outcomes(entries.size(), fcMissing);
+  CheckInstalledFiles(entries, 0, entries.size(), root, checks, outcomes);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const TCase& c = cases[i];
+    ASSERT_TRUE(checks[i]) << c.name;
+    EXPECT_EQ(outcomes[i], c.outcome) << c.name;
+    EXPECT_EQ(checks[i]->FileName, c.fileName) << c.name;
+    EXPECT_EQ(checks[i]->LocalFilePath, root + "sub/" + c.fileName) << c.name;
+    EXPECT_EQ(checks[i]->ExpectedMD5, c.expected) << c.name;
+    EXPECT_EQ(checks[i]->FoundMD5, c.found) << c.name;
   }
 }
 
@@ -65,6 +73,19 @@ TEST_F(ValidationToolTest, CompareFileMD5LooksAtInstalledOrPackageForm) {
   EXPECT_EQ(CompareFileMD5(entry, folder, false), fcMissing);
   test::WriteTextFile(folder + "bin/tool", "abd");
   EXPECT_EQ(CompareFileMD5(entry, folder, false), fcWrong);
+
+  // The same answers for a run of entries hashed side by side.
+  auto gone = std::make_shared<TValidityData>(entry);
+  gone->FileName = "gone";
+  gone->MD5 = "00000000000000000000000000000000";
+  const TValidityEntries entries{std::make_shared<TValidityData>(entry), gone, std::make_shared<TValidityData>(entry),
+                                 gone, std::make_shared<TValidityData>(entry)};
+  std::vector<TFileCompare> packages(entries.size(), fcWrong);
+  std::vector<TFileCompare> installed(entries.size(), fcMatch);
+  CompareFilesMD5(entries, 0, entries.size(), folder, true, packages);
+  CompareFilesMD5(entries, 1, entries.size(), folder, false, installed);
+  EXPECT_EQ(packages, (std::vector<TFileCompare>{fcMatch, fcMissing, fcMatch, fcMissing, fcMatch}));
+  EXPECT_EQ(installed, (std::vector<TFileCompare>{fcMatch, fcMissing, fcWrong, fcMissing, fcWrong}));
 }
 
 TEST_F(ValidationToolTest, HostileListsAreRefusedWhole) {
