@@ -96,7 +96,9 @@ const TFiles& SmallFiles() { return Made("small", 1000, 16u << 10); }
 
 void BM_LargeFile(benchmark::State& state) { Run(state, LargeFile(), state.range(0) != 0); }
 void BM_SmallFiles(benchmark::State& state) { Run(state, SmallFiles(), state.range(0) != 0); }
-void BM_SmallFilesInLanes(benchmark::State& state) { RunInLanes(state, SmallFiles(), state.range(0) != 0); }
+void BM_SmallFilesInLanes(benchmark::State& state) {
+  RunInLanes(state, SmallFiles(), state.range(0) != 0);
+}
 
 // Argument 0: MD5 only; 1: MD5 and SHA-256 from one read.
 BENCHMARK(BM_LargeFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

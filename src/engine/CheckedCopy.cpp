@@ -81,7 +81,8 @@ void CopyCheckedPackages(std::vector<TCheckedCopyJob>& jobs) {
     }
     struct stat info {};
     const long long listed = ListedSize(job.Entry->Size);
-    if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode) || (listed >= 0 && info.st_size != listed)) {
+    if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (listed >= 0 && info.st_size != listed)) {
       ::close(source);
       job.Outcome = TCheckedCopy::Damaged;
       continue;

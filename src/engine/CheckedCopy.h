@@ -1,10 +1,10 @@
 // Copying a package file only after it proved to be what its list entry promises.
 #pragma once
 
+#include <sys/types.h>
 #include <cstdint>
 #include <string>
 #include <vector>
-#include <sys/types.h>
 
 namespace korvel {
 

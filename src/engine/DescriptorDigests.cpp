@@ -93,7 +93,9 @@ class TLaneHasher {
       if (FRequests[state.Request].WithSha256) {
         if (!FShaContexts[lane]) FShaContexts[lane].reset(EVP_MD_CTX_new());
         state.Sha256 = FShaContexts[lane].get();
-        if (state.Sha256 == nullptr || EVP_DigestInit_ex(state.Sha256, Sha256Algorithm(), nullptr) != 1) continue;
+        if (state.Sha256 == nullptr ||
+            EVP_DigestInit_ex(state.Sha256, Sha256Algorithm(), nullptr) != 1)
+          continue;
       }
       FStates.Reset(lane);
       if (Refill(lane)) {
@@ -114,7 +116,8 @@ class TLaneHasher {
     const std::size_t wanted = kChunkBytes - kept;
     const ssize_t got = ReadAt(FRequests[state.Request].Fd, buffer + kept, wanted, state.Offset);
     const auto size = static_cast<std::size_t>(std::max<ssize_t>(got, 0));
-    if (got < 0 || (state.Sha256 != nullptr && EVP_DigestUpdate(state.Sha256, buffer + kept, size) != 1)) {
+    if (got < 0 ||
+        (state.Sha256 != nullptr && EVP_DigestUpdate(state.Sha256, buffer + kept, size) != 1)) {
       return false;
     }
     state.Offset += got;
@@ -176,7 +179,8 @@ TDigestResult DigestOneByOne(const TDigestRequest& request) {
   TDigestResult result;
   EVP_MD_CTX* md5 = Md5Context();
   EVP_MD_CTX* sha256 = request.WithSha256 ? Sha256Context() : nullptr;
-  if (md5 == nullptr || (request.WithSha256 && sha256 == nullptr) || !DigestDescriptor(request.Fd, md5, sha256)) {
+  if (md5 == nullptr || (request.WithSha256 && sha256 == nullptr) ||
+      !DigestDescriptor(request.Fd, md5, sha256)) {
     return result;
   }
   result.Md5 = FinalHex(md5);

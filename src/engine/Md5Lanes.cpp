@@ -42,7 +42,8 @@ constexpr int TruthTableOf(int i) {
 
 // a = b + ((a + f(b, c, d) + sine + word) <<< shift), for step I.
 template <int I>
-__attribute__((target("avx512f"), always_inline)) inline void Step(__m512i& a, __m512i b, __m512i c, __m512i d,
+__attribute__((target("avx512f"), always_inline)) inline void Step(__m512i& a, __m512i b, __m512i c,
+                                                                   __m512i d,
                                                                    const __m512i* words) {
   const __m512i f = _mm512_ternarylogic_epi32(b, c, d, TruthTableOf(I));
   const __m512i sum = _mm512_add_epi32(
@@ -52,8 +53,9 @@ __attribute__((target("avx512f"), always_inline)) inline void Step(__m512i& a, _
 }
 
 template <int I>
-__attribute__((target("avx512f"), always_inline)) inline void FourSteps(__m512i& a, __m512i& b, __m512i& c,
-                                                                        __m512i& d, const __m512i* words) {
+__attribute__((target("avx512f"), always_inline)) inline void FourSteps(__m512i& a, __m512i& b,
+                                                                        __m512i& c, __m512i& d,
+                                                                        const __m512i* words) {
   Step<I>(a, b, c, d, words);
   Step<I + 1>(d, a, b, c, words);
   Step<I + 2>(c, d, a, b, words);
@@ -61,9 +63,9 @@ __attribute__((target("avx512f"), always_inline)) inline void FourSteps(__m512i&
 }
 
 template <int... Group>
-__attribute__((target("avx512f"), always_inline)) inline void AllSteps(__m512i& a, __m512i& b, __m512i& c,
-                                                                       __m512i& d, const __m512i* words,
-                                                                       std::integer_sequence<int, Group...>) {
+__attribute__((target("avx512f"), always_inline)) inline void AllSteps(
+    __m512i& a, __m512i& b, __m512i& c, __m512i& d, const __m512i* words,
+    std::integer_sequence<int, Group...>) {
   (FourSteps<Group * 4>(a, b, c, d, words), ...);
 }
 
@@ -106,7 +108,8 @@ void TMd5LaneStates::Reset(std::size_t lane) {
 
 void TMd5LaneStates::Digest(std::size_t lane, unsigned char out[16]) const {
   for (std::size_t word = 0; word < 4; ++word) {
-    for (std::size_t byte = 0; byte < 4; ++byte) out[word * 4 + byte] = static_cast<unsigned char>(Word[word][lane] >> (8 * byte));
+    for (std::size_t byte = 0; byte < 4; ++byte)
+      out[word * 4 + byte] = static_cast<unsigned char>(Word[word][lane] >> (8 * byte));
   }
 }
 
@@ -115,9 +118,9 @@ bool Md5LanesAvailable() {
   return available;
 }
 
-__attribute__((target("avx512f"))) void Md5TransformLanes(TMd5LaneStates& states,
-                                                          const unsigned char* const data[kMd5LaneCount],
-                                                          std::uint32_t active, std::size_t blocks) {
+__attribute__((target("avx512f"))) void Md5TransformLanes(
+    TMd5LaneStates& states, const unsigned char* const data[kMd5LaneCount], std::uint32_t active,
+    std::size_t blocks) {
   const auto mask = static_cast<__mmask16>(active);
   const unsigned char* lanes[kMd5LaneCount];
   for (std::size_t lane = 0; lane < kMd5LaneCount; ++lane) {

@@ -19,10 +19,11 @@ std::size_t ChunkSize(std::size_t count, unsigned threads) {
 }
 
 // Work on [first, last) that returns how far it got: every index below that one is done.
-using TRunWork = std::function<std::size_t(std::size_t first, std::size_t last, const std::atomic<bool>& stop)>;
+using TRunWork =
+    std::function<std::size_t(std::size_t first, std::size_t last, const std::atomic<bool>& stop)>;
 
-bool RunInOrder(std::size_t count, const TRunWork& workRun, const std::function<bool(std::size_t)>& consume,
-                unsigned threads) {
+bool RunInOrder(std::size_t count, const TRunWork& workRun,
+                const std::function<bool(std::size_t)>& consume, unsigned threads) {
   if (count == 0) return true;
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
@@ -109,7 +110,8 @@ bool RunInListOrder(std::size_t count, const std::function<void(std::size_t)>& w
       consume, threads);
 }
 
-bool RunRunsInListOrder(std::size_t count, const std::function<void(std::size_t, std::size_t)>& workRun,
+bool RunRunsInListOrder(std::size_t count,
+                        const std::function<void(std::size_t, std::size_t)>& workRun,
                         const std::function<bool(std::size_t)>& consume, unsigned threads) {
   return RunInOrder(
       count,

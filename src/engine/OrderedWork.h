@@ -17,7 +17,8 @@ bool RunInListOrder(std::size_t count, const std::function<void(std::size_t)>& w
 
 // The same for work that is cheaper done for a run of indices together (files hashed side by
 // side): workRun(first, last) covers [first, last), and consume(i) follows for each of them.
-bool RunRunsInListOrder(std::size_t count, const std::function<void(std::size_t, std::size_t)>& workRun,
+bool RunRunsInListOrder(std::size_t count,
+                        const std::function<void(std::size_t, std::size_t)>& workRun,
                         const std::function<bool(std::size_t)>& consume, unsigned threads = 0);
 
 }  // namespace korvel

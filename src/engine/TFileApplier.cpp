@@ -192,7 +192,8 @@ void TFileApplier::PlanChanges() {
         }
         const std::vector<std::optional<std::string>> digests = GetPresentFilesMD5(present);
         for (std::size_t k = 0; k < presentIndex.size(); ++k) {
-          FPlan[presentIndex[k]].Changes = !SameDigest(digests[k].value_or(""), entries[presentIndex[k]]->MD5);
+          FPlan[presentIndex[k]].Changes =
+              !SameDigest(digests[k].value_or(""), entries[presentIndex[k]]->MD5);
         }
       },
       [&](std::size_t i) {

@@ -258,7 +258,9 @@ void TInstallUpdateTask::PlanDownloads() {
   files.clear();
   RunRunsInListOrder(
       entries.size(),
-      [&](std::size_t first, std::size_t last) { CompareFilesMD5(entries, first, last, FAppDataDir, true, outcomes); },
+      [&](std::size_t first, std::size_t last) {
+        CompareFilesMD5(entries, first, last, FAppDataDir, true, outcomes);
+      },
       [&](std::size_t i) {
         if (outcomes[i] != fcMatch) {
           const TValidityData& entry = *entries[i];

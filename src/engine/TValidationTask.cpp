@@ -88,13 +88,21 @@ void TValidationTask::CheckFiles() {
   const int count = list.Count();
   RunRunsInListOrder(
       entries.size(),
-      [&](std::size_t first, std::size_t last) { CheckInstalledFiles(entries, first, last, root, checks, outcomes); },
+      [&](std::size_t first, std::size_t last) {
+        CheckInstalledFiles(entries, first, last, root, checks, outcomes);
+      },
       [&](std::size_t i) {
         const std::string fileName = checks[i]->FileName;
         switch (outcomes[i]) {
-          case fcMatch: m_report->FoundFileList.push_back(std::move(checks[i])); break;
-          case fcWrong: m_report->WrongFileList.push_back(std::move(checks[i])); break;
-          default: m_report->MissingFileList.push_back(std::move(checks[i])); break;
+          case fcMatch:
+            m_report->FoundFileList.push_back(std::move(checks[i]));
+            break;
+          case fcWrong:
+            m_report->WrongFileList.push_back(std::move(checks[i]));
+            break;
+          default:
+            m_report->MissingFileList.push_back(std::move(checks[i]));
+            break;
         }
         const auto now = std::chrono::steady_clock::now();
         if (now - lastReport > kProgressInterval) {

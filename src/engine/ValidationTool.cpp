@@ -53,12 +53,15 @@ TFileCompare CompareFileMD5(const TValidityData& entry, const std::string& folde
 }
 
 void CompareFilesMD5(const TValidityEntries& entries, std::size_t first, std::size_t last,
-                     const std::string& folder, bool downloadedForm, std::vector<TFileCompare>& outcomes) {
+                     const std::string& folder, bool downloadedForm,
+                     std::vector<TFileCompare>& outcomes) {
   std::vector<std::string> paths;
   paths.reserve(last - first);
-  for (std::size_t i = first; i < last; ++i) paths.push_back(EntryPath(*entries[i], folder, downloadedForm));
+  for (std::size_t i = first; i < last; ++i)
+    paths.push_back(EntryPath(*entries[i], folder, downloadedForm));
   const std::vector<std::optional<std::string>> digests = GetPresentFilesMD5(paths);
-  for (std::size_t i = first; i < last; ++i) outcomes[i] = Compared(digests[i - first], entries[i]->MD5);
+  for (std::size_t i = first; i < last; ++i)
+    outcomes[i] = Compared(digests[i - first], entries[i]->MD5);
 }
 
 TFileCompare CompareFileDigests(const TValidityData& entry, const std::string& folder, bool downloadedForm) {

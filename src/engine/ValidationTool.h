@@ -34,7 +34,8 @@ void CheckInstalledFiles(const TValidityEntries& entries, std::size_t first, std
 TFileCompare CompareFileMD5(const TValidityData& entry, const std::string& folder, bool downloadedForm);
 // CompareFileMD5 for entries[first, last), side by side, into outcomes[i].
 void CompareFilesMD5(const TValidityEntries& entries, std::size_t first, std::size_t last,
-                     const std::string& folder, bool downloadedForm, std::vector<TFileCompare>& outcomes);
+                     const std::string& folder, bool downloadedForm,
+                     std::vector<TFileCompare>& outcomes);
 // The same comparison by SHA-256 too when the entry lists one, for a file that is handed on
 // without another check (the client's own program, which the file swapper copies).
 TFileCompare CompareFileDigests(const TValidityData& entry, const std::string& folder, bool downloadedForm);

@@ -54,9 +54,9 @@ class DescriptorDigestsTest : public ::testing::Test {
 // before the length field needs a second block (55, 56), whole blocks, a read's size and
 // beyond; more files than lanes, so lanes are refilled while others still run.
 TEST_F(DescriptorDigestsTest, EveryFileGetsTheDigestsOfItsOwnBytes) {
-  const std::vector<std::size_t> sizes{0,     1,     55,    56,    63,    64,    65,    119,   120,
-                                       127,   128,   1000,  16383, 16384, 16385, 16447, 16448, 32768,
-                                       40000, 65536, 3,     200000, 7,    64,    1048577, 12, 500};
+  const std::vector<std::size_t> sizes{
+      0,     1,     55,    56,    63,    64,    65, 119,    120, 127, 128,     1000, 16383, 16384,
+      16385, 16447, 16448, 32768, 40000, 65536, 3,  200000, 7,   64,  1048577, 12,   500};
   std::mt19937 random(7);
   std::vector<std::string> contents;
   std::vector<TDigestRequest> requests;

@@ -78,14 +78,16 @@ TEST_F(ValidationToolTest, CompareFileMD5LooksAtInstalledOrPackageForm) {
   auto gone = std::make_shared<TValidityData>(entry);
   gone->FileName = "gone";
   gone->MD5 = "00000000000000000000000000000000";
-  const TValidityEntries entries{std::make_shared<TValidityData>(entry), gone, std::make_shared<TValidityData>(entry),
-                                 gone, std::make_shared<TValidityData>(entry)};
+  const TValidityEntries entries{std::make_shared<TValidityData>(entry), gone,
+                                 std::make_shared<TValidityData>(entry), gone,
+                                 std::make_shared<TValidityData>(entry)};
   std::vector<TFileCompare> packages(entries.size(), fcWrong);
   std::vector<TFileCompare> installed(entries.size(), fcMatch);
   CompareFilesMD5(entries, 0, entries.size(), folder, true, packages);
   CompareFilesMD5(entries, 1, entries.size(), folder, false, installed);
   EXPECT_EQ(packages, (std::vector<TFileCompare>{fcMatch, fcMissing, fcMatch, fcMissing, fcMatch}));
-  EXPECT_EQ(installed, (std::vector<TFileCompare>{fcMatch, fcMissing, fcWrong, fcMissing, fcWrong}));
+  EXPECT_EQ(installed,
+            (std::vector<TFileCompare>{fcMatch, fcMissing, fcWrong, fcMissing, fcWrong}));
 }
 
 TEST_F(ValidationToolTest, HostileListsAreRefusedWhole) {
