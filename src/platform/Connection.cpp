@@ -2,12 +2,11 @@
 
 #include "platform/FileIo.h"
 
-#include <curl/curl.h>
+#include "platform/CurlLibrary.h"
 
 #include <cstdlib>
 #include <ifaddrs.h>
 #include <memory>
-#include <mutex>
 #include <net/if.h>
 #include <set>
 #include <sstream>
@@ -62,10 +61,6 @@ void AddIpv6DefaultRoutes(std::set<std::string>& interfaces) {
   }
 }
 
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-
 // The probe needs only the status line; stopping at the first body bytes keeps it from
 // downloading a whole page.
 size_t StopAtBody(char*, size_t, size_t, void* userData) {
@@ -98,33 +93,34 @@ bool HasActiveConnection() {
 }
 
 bool ProbeUrl(const std::string& address) {
-  static std::once_flag curlReady;
-  std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  const TCurlLease library;
+  const TCurlApi* api = library.Api();
+  const auto cleanup = [api](CURL* handle) { api->EasyCleanup(handle); };
+  std::unique_ptr<CURL, decltype(cleanup)> curl(api != nullptr ? api->EasyInit() : nullptr, cleanup);
   if (!curl) throw std::runtime_error("Cannot start an HTTP request.");
   bool bodyStarted = false;
   char error[CURL_ERROR_SIZE] = {0};
   CURL* handle = curl.get();
-  curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  api->EasySetopt(handle, CURLOPT_URL, address.c_str());
+  api->EasySetopt(handle, CURLOPT_HTTPGET, 1L);
   // Direct route only: libcurl would otherwise take http_proxy from the environment.
-  curl_easy_setopt(handle, CURLOPT_PROXY, "");
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 10L);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT, 30L);
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, StopAtBody);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &bodyStarted);
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
-  CURLcode result = curl_easy_perform(handle);
+  api->EasySetopt(handle, CURLOPT_PROXY, "");
+  api->EasySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  api->EasySetopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  api->EasySetopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  api->EasySetopt(handle, CURLOPT_CONNECTTIMEOUT, 10L);
+  api->EasySetopt(handle, CURLOPT_TIMEOUT, 30L);
+  api->EasySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+  api->EasySetopt(handle, CURLOPT_WRITEFUNCTION, StopAtBody);
+  api->EasySetopt(handle, CURLOPT_WRITEDATA, &bodyStarted);
+  api->EasySetopt(handle, CURLOPT_ERRORBUFFER, error);
+  CURLcode result = api->EasyPerform(handle);
   if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && bodyStarted)) {
-    std::string detail = error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(result));
+    std::string detail = error[0] != '\0' ? std::string(error) : std::string(api->EasyStrerror(result));
     throw std::runtime_error("Probe of " + address + " failed: " + detail);
   }
   long status = 0;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  api->EasyGetinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   return status < 400 || status > 505;
 }
 

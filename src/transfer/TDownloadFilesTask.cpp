@@ -64,8 +64,8 @@ bool PrepareEmptyFile(const std::string& size, const std::string& target) {
 }
 
 TDownloadFilesTask::TDownloadFilesTask() {
-  Handle(kMsgDownloadAppPackage, [this](TMessageValue& value) { OMDownloadAppPackage(value); });
-  Handle(kMsgDownloadXMLFiles, [this](TMessageValue& value) { OMDownloadXMLFiles(value); });
+  HandleTransfer(kMsgDownloadAppPackage, [this](TMessageValue& value) { OMDownloadAppPackage(value); });
+  HandleTransfer(kMsgDownloadXMLFiles, [this](TMessageValue& value) { OMDownloadXMLFiles(value); });
 }
 
 void TDownloadFilesTask::OMDownloadAppPackage(TMessageValue& value) {

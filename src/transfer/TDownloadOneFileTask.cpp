@@ -10,7 +10,7 @@
 namespace korvel {
 
 TDownloadOneFileTask::TDownloadOneFileTask() {
-  Handle(kMsgDownloadOneFile, [this](TMessageValue& value) { OMTHDownloadOneFile(value); });
+  HandleTransfer(kMsgDownloadOneFile, [this](TMessageValue& value) { OMTHDownloadOneFile(value); });
 }
 
 void TDownloadOneFileTask::OMTHDownloadOneFile(TMessageValue& value) {

@@ -13,6 +13,13 @@ TDownloadTask_Virtual::TDownloadTask_Virtual() {
   m_client.SetAbortCheck([this] { return StopRequested(); });
 }
 
+void TDownloadTask_Virtual::HandleTransfer(std::uint16_t msgID, std::function<void(TMessageValue&)> handler) {
+  Handle(msgID, [this, handler = std::move(handler)](TMessageValue& value) {
+    handler(value);
+    m_client.Close();
+  });
+}
+
 int TDownloadTask_Virtual::DownloadToFile(std::recursive_mutex& lock, const TCredentials& credentials,
                                           const std::string& relativePath, const std::string& target,
                                           std::uint64_t maxBytes, const TTransferReuse& reuse) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -22,6 +23,10 @@ class TDownloadTask_Virtual : public TWorker {
   int DownloadToFile(std::recursive_mutex& lock, const TCredentials& credentials,
                      const std::string& relativePath, const std::string& target,
                      std::uint64_t maxBytes, const TTransferReuse& reuse = {});
+
+  // Handle for a request that transfers: once it is handled, the connection and the transfer
+  // library are let go, so that a client waiting between refreshes does not keep them loaded.
+  void HandleTransfer(std::uint16_t msgID, std::function<void(TMessageValue&)> handler);
 
   // Removes the part files that earlier, ended transfers left in these folders, at the start of
   // a request that downloads into them.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/KvlLogging.h"
+#include "platform/CurlLibrary.h"
 #include "platform/FileIo.h"
 #include "transfer/EntityValidators.h"
 #include "transfer/PartFiles.h"
@@ -28,7 +29,6 @@ namespace {
 // The slowest pace a download is granted before its deadline ends it.
 constexpr std::uint64_t kSlowestBytesPerSecond = 64 * 1024;
 
-std::once_flag g_curlInit;
 std::mutex g_timeoutsMutex;
 bool g_timeoutsSet = false;
 TTransferTimeouts g_timeouts;
@@ -192,58 +192,58 @@ void ReadSecondsVariable(const char* name, long& seconds) {
 }
 
 // Sets every option of one GET on the (reset) handle and runs it.
-CURLcode Perform(CURL* curl, const std::string& url, const THttpRoute& route, std::uint64_t maxBodyBytes,
+CURLcode Perform(const TCurlApi& api, CURL* curl, const std::string& url, const THttpRoute& route, std::uint64_t maxBodyBytes,
                  const std::vector<std::string>& fields, TransferState& state) {
   // Settings from an earlier request (credentials above all) must not carry over.
-  curl_easy_reset(curl);
+  api.EasyReset(curl);
   const TTransferTimeouts timeouts = TransferTimeouts();
   state.stallLimit = std::chrono::seconds(timeouts.StallSeconds);
   curl_slist* headers = nullptr;
-  for (const std::string& field : fields) headers = curl_slist_append(headers, field.c_str());
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeouts.ConnectSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeouts.StallSeconds);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, TransferDeadlineSeconds(maxBodyBytes) * 1000L);
+  for (const std::string& field : fields) headers = api.SlistAppend(headers, field.c_str());
+  api.EasySetopt(curl, CURLOPT_URL, url.c_str());
+  api.EasySetopt(curl, CURLOPT_HTTPGET, 1L);
+  api.EasySetopt(curl, CURLOPT_HTTPHEADER, headers);
+  api.EasySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  api.EasySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  api.EasySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  api.EasySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  api.EasySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+  api.EasySetopt(curl, CURLOPT_CONNECTTIMEOUT, timeouts.ConnectSeconds);
+  api.EasySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  api.EasySetopt(curl, CURLOPT_LOW_SPEED_TIME, timeouts.StallSeconds);
+  api.EasySetopt(curl, CURLOPT_TIMEOUT_MS, TransferDeadlineSeconds(maxBodyBytes) * 1000L);
   // An announced length past the cap is refused before a byte of the body is taken.
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+  api.EasySetopt(curl, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(std::min<std::uint64_t>(maxBodyBytes, INT64_MAX)));
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
+  api.EasySetopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);
+  api.EasySetopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
+  api.EasySetopt(curl, CURLOPT_WRITEDATA, &state);
   // The proxy's answer to CONNECT is no answer of the server's: its "200" must not start a body.
-  curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ReadHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
+  api.EasySetopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  api.EasySetopt(curl, CURLOPT_HEADERFUNCTION, &ReadHeader);
+  api.EasySetopt(curl, CURLOPT_HEADERDATA, &state);
+  api.EasySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+  api.EasySetopt(curl, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
+  api.EasySetopt(curl, CURLOPT_XFERINFODATA, &state);
   const bool viaProxy = route.ViaProxy && !route.ProxyHost.empty();
   std::string proxy;
   if (viaProxy) {
     proxy = route.ProxyHost + ":" + std::to_string(route.ProxyPort);
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    api.EasySetopt(curl, CURLOPT_PROXY, proxy.c_str());
+    api.EasySetopt(curl, CURLOPT_NOPROXY, "");
     if (route.Authenticate) {
-      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, route.ProxyUserName.c_str());
-      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, route.ProxyPassword.c_str());
-      curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+      api.EasySetopt(curl, CURLOPT_PROXYUSERNAME, route.ProxyUserName.c_str());
+      api.EasySetopt(curl, CURLOPT_PROXYPASSWORD, route.ProxyPassword.c_str());
+      api.EasySetopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
     }
   } else {
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    api.EasySetopt(curl, CURLOPT_PROXY, "");
   }
-  const CURLcode code = curl_easy_perform(curl);
-  curl_slist_free_all(headers);
+  const CURLcode code = api.EasyPerform(curl);
+  api.SlistFreeAll(headers);
   // Credentials are not left in the handle between requests.
-  curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, nullptr);
-  curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, nullptr);
+  api.EasySetopt(curl, CURLOPT_PROXYUSERNAME, nullptr);
+  api.EasySetopt(curl, CURLOPT_PROXYPASSWORD, nullptr);
   return code;
 }
 
@@ -272,13 +272,22 @@ long TransferDeadlineSeconds(std::uint64_t maxBodyBytes) {
   return static_cast<long>(std::min<std::uint64_t>(std::max(floor, crawl), 365ull * 24 * 3600));
 }
 
-THttpClient::THttpClient() {
-  std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  m_curl = curl_easy_init();
+THttpClient::THttpClient() = default;
+
+THttpClient::~THttpClient() { Close(); }
+
+void THttpClient::Close() {
+  if (m_curl != nullptr) m_library->Api()->EasyCleanup(static_cast<CURL*>(m_curl));
+  m_curl = nullptr;
+  m_library.reset();
 }
 
-THttpClient::~THttpClient() {
-  if (m_curl != nullptr) curl_easy_cleanup(static_cast<CURL*>(m_curl));
+bool THttpClient::Open() {
+  if (m_curl != nullptr) return true;
+  if (!m_library) m_library = std::make_unique<TCurlLease>();
+  if (m_library->Api() == nullptr) return false;
+  m_curl = m_library->Api()->EasyInit();
+  return m_curl != nullptr;
 }
 
 void THttpClient::SetAbortCheck(std::function<bool()> check) { m_abortCheck = std::move(check); }
@@ -299,11 +308,12 @@ THttpOutcome THttpClient::GetToFile(const std::string& url, const std::string& t
 THttpOutcome THttpClient::Transfer(const std::string& url, const std::string& target, const THttpRoute& route,
                                    std::uint64_t maxBodyBytes, const TTransferReuse& reuse) {
   THttpOutcome outcome;
-  CURL* curl = static_cast<CURL*>(m_curl);
-  if (curl == nullptr) {
+  if (!Open()) {
     outcome.CurlCode = CURLE_FAILED_INIT;
     return outcome;
   }
+  CURL* curl = static_cast<CURL*>(m_curl);
+  const TCurlApi& api = *m_library->Api();
   TResumablePart resumable;
   const bool resuming = reuse.Resume && !target.empty() && resumable.Open(target, maxBodyBytes);
   std::string partPath;
@@ -338,10 +348,10 @@ THttpOutcome THttpClient::Transfer(const std::string& url, const std::string& ta
     }
     if (kept && !kept->ETag.empty()) fields.push_back("If-None-Match: " + kept->ETag);
     if (kept && !kept->LastModified.empty()) fields.push_back("If-Modified-Since: " + kept->LastModified);
-    code = Perform(curl, url, route, maxBodyBytes, fields, *state);
+    code = Perform(api, curl, url, route, maxBodyBytes, fields, *state);
     outcome.CurlCode = code;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.Status);
-    if (outcome.Status == 0) curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &outcome.Status);
+    api.EasyGetinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.Status);
+    if (outcome.Status == 0) api.EasyGetinfo(curl, CURLINFO_HTTP_CONNECTCODE, &outcome.Status);
     if (!state->rangeRefused || attempt > 0) break;
     // The server would not continue our bytes (416, or a range other than the one asked): the
     // whole body is asked for again at once.

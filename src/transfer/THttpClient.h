@@ -3,11 +3,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "common/DataFileCap.h"
 
 namespace korvel {
+
+class TCurlLease;
 
 // Which way a request goes. Every request states its route, so proxy variables of the
 // environment never pick one behind our back.
@@ -93,10 +96,16 @@ class THttpClient {
   // Checked while a transfer runs; returning true aborts it (a worker being stopped).
   void SetAbortCheck(std::function<bool()> check);
 
+  // Ends the kept connection and lets go of the transfer library, so that it can be unloaded
+  // while nothing transfers; the next request opens both again.
+  void Close();
+
  private:
+  bool Open();
   THttpOutcome Transfer(const std::string& url, const std::string& target, const THttpRoute& route,
                         std::uint64_t maxBodyBytes, const TTransferReuse& reuse);
 
+  std::unique_ptr<TCurlLease> m_library;
   void* m_curl = nullptr;
   std::function<bool()> m_abortCheck;
 };

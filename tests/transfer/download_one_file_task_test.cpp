@@ -2,6 +2,11 @@
 
 #include "transfer/DownloadWorkerFixture.h"
 
+#include <chrono>
+#include <thread>
+
+#include "platform/CurlLibrary.h"
+
 namespace korvel {
 namespace {
 
@@ -39,6 +44,31 @@ TEST_F(DownloadOneFileTaskTest, AnswersTheWorkerNamedInThePayload) {
   }
   EXPECT_EQ(test::ReadTextFile(CachePath("ok1.txt")), "content of ok1.txt");
   EXPECT_FALSE(std::filesystem::exists(CachePath("ok3.txt")));
+  // Between requests the worker keeps neither its connection nor the transfer library (it lets
+  // go of them right after answering).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (CurlLibraryLoaded() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(CurlLibraryLoaded());
+}
+
+TEST(CurlLeaseTest, TheLastLeaseUnloadsTheLibraryAndANewOneLoadsItAgain) {
+  ASSERT_FALSE(CurlLibraryLoaded());
+  for (int round = 0; round < 2; ++round) {
+    auto first = std::make_unique<TCurlLease>();
+    ASSERT_NE(first->Api(), nullptr);
+    {
+      const TCurlLease second;
+      ASSERT_EQ(second.Api(), first->Api());
+      CURL* handle = second.Api()->EasyInit();
+      ASSERT_NE(handle, nullptr);
+      second.Api()->EasyCleanup(handle);
+    }
+    EXPECT_TRUE(CurlLibraryLoaded());
+    first.reset();
+    EXPECT_FALSE(CurlLibraryLoaded());
+  }
 }
 
 }  // namespace
