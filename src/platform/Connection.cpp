@@ -4,10 +4,10 @@
 
 #include "platform/CurlLibrary.h"
 
-#include <cstdlib>
 #include <ifaddrs.h>
-#include <memory>
 #include <net/if.h>
+#include <cstdlib>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -96,7 +96,8 @@ bool ProbeUrl(const std::string& address) {
   const TCurlLease library;
   const TCurlApi* api = library.Api();
   const auto cleanup = [api](CURL* handle) { api->EasyCleanup(handle); };
-  std::unique_ptr<CURL, decltype(cleanup)> curl(api != nullptr ? api->EasyInit() : nullptr, cleanup);
+  std::unique_ptr<CURL, decltype(cleanup)> curl(api != nullptr ? api->EasyInit() : nullptr,
+                                                cleanup);
   if (!curl) throw std::runtime_error("Cannot start an HTTP request.");
   bool bodyStarted = false;
   char error[CURL_ERROR_SIZE] = {0};
@@ -116,7 +117,8 @@ bool ProbeUrl(const std::string& address) {
   api->EasySetopt(handle, CURLOPT_ERRORBUFFER, error);
   CURLcode result = api->EasyPerform(handle);
   if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && bodyStarted)) {
-    std::string detail = error[0] != '\0' ? std::string(error) : std::string(api->EasyStrerror(result));
+    std::string detail =
+        error[0] != '\0' ? std::string(error) : std::string(api->EasyStrerror(result));
     throw std::runtime_error("Probe of " + address + " failed: " + detail);
   }
   long status = 0;

@@ -30,16 +30,20 @@ bool Load() {
     return false;
   }
   CURLcode (*globalInit)(long) = nullptr;
-  const bool complete = Resolve(globalInit, "curl_global_init") && Resolve(g_cleanup, "curl_global_cleanup") &&
-                        Resolve(g_api.EasyInit, "curl_easy_init") && Resolve(g_api.EasyCleanup, "curl_easy_cleanup") &&
-                        Resolve(g_api.EasyReset, "curl_easy_reset") && Resolve(g_api.EasySetopt, "curl_easy_setopt") &&
+  const bool complete = Resolve(globalInit, "curl_global_init") &&
+                        Resolve(g_cleanup, "curl_global_cleanup") &&
+                        Resolve(g_api.EasyInit, "curl_easy_init") &&
+                        Resolve(g_api.EasyCleanup, "curl_easy_cleanup") &&
+                        Resolve(g_api.EasyReset, "curl_easy_reset") &&
+                        Resolve(g_api.EasySetopt, "curl_easy_setopt") &&
                         Resolve(g_api.EasyPerform, "curl_easy_perform") &&
                         Resolve(g_api.EasyGetinfo, "curl_easy_getinfo") &&
                         Resolve(g_api.EasyStrerror, "curl_easy_strerror") &&
                         Resolve(g_api.SlistAppend, "curl_slist_append") &&
                         Resolve(g_api.SlistFreeAll, "curl_slist_free_all");
   if (!complete || globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-    std::fprintf(stderr, "%s cannot be used: a function is missing or it does not start\n", kLibraryName);
+    std::fprintf(stderr, "%s cannot be used: a function is missing or it does not start\n",
+                 kLibraryName);
     ::dlclose(g_library);
     g_library = nullptr;
     return false;

@@ -64,7 +64,8 @@ bool PrepareEmptyFile(const std::string& size, const std::string& target) {
 }
 
 TDownloadFilesTask::TDownloadFilesTask() {
-  HandleTransfer(kMsgDownloadAppPackage, [this](TMessageValue& value) { OMDownloadAppPackage(value); });
+  HandleTransfer(kMsgDownloadAppPackage,
+                 [this](TMessageValue& value) { OMDownloadAppPackage(value); });
   HandleTransfer(kMsgDownloadXMLFiles, [this](TMessageValue& value) { OMDownloadXMLFiles(value); });
 }
 

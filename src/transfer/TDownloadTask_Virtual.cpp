@@ -13,7 +13,8 @@ TDownloadTask_Virtual::TDownloadTask_Virtual() {
   m_client.SetAbortCheck([this] { return StopRequested(); });
 }
 
-void TDownloadTask_Virtual::HandleTransfer(std::uint16_t msgID, std::function<void(TMessageValue&)> handler) {
+void TDownloadTask_Virtual::HandleTransfer(std::uint16_t msgID,
+                                           std::function<void(TMessageValue&)> handler) {
   Handle(msgID, [this, handler = std::move(handler)](TMessageValue& value) {
     handler(value);
     m_client.Close();

@@ -192,8 +192,9 @@ void ReadSecondsVariable(const char* name, long& seconds) {
 }
 
 // Sets every option of one GET on the (reset) handle and runs it.
-CURLcode Perform(const TCurlApi& api, CURL* curl, const std::string& url, const THttpRoute& route, std::uint64_t maxBodyBytes,
-                 const std::vector<std::string>& fields, TransferState& state) {
+CURLcode Perform(const TCurlApi& api, CURL* curl, const std::string& url, const THttpRoute& route,
+                 std::uint64_t maxBodyBytes, const std::vector<std::string>& fields,
+                 TransferState& state) {
   // Settings from an earlier request (credentials above all) must not carry over.
   api.EasyReset(curl);
   const TTransferTimeouts timeouts = TransferTimeouts();
@@ -214,7 +215,7 @@ CURLcode Perform(const TCurlApi& api, CURL* curl, const std::string& url, const 
   api.EasySetopt(curl, CURLOPT_TIMEOUT_MS, TransferDeadlineSeconds(maxBodyBytes) * 1000L);
   // An announced length past the cap is refused before a byte of the body is taken.
   api.EasySetopt(curl, CURLOPT_MAXFILESIZE_LARGE,
-                   static_cast<curl_off_t>(std::min<std::uint64_t>(maxBodyBytes, INT64_MAX)));
+                 static_cast<curl_off_t>(std::min<std::uint64_t>(maxBodyBytes, INT64_MAX)));
   api.EasySetopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);
   api.EasySetopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
   api.EasySetopt(curl, CURLOPT_WRITEDATA, &state);
