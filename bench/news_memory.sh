@@ -3,7 +3,8 @@
 #   bench/news_memory.sh            (BUILD_DIR=build by default; needs Xvfb and trayer)
 #   NEWS_MEMORY_MAPS=1 bench/news_memory.sh   also lists the client's largest mappings in the tray
 # Starts KorvelUpdater -s against a loopback server holding a catalogue and the demo feeds, waits
-# for its first refresh, and reports the resident set of its whole process tree and how many
+# for its first refresh and the few seconds after which the unused transfer library is unloaded,
+# and reports the resident set of its whole process tree and how many
 # web engine processes run; then a second copy asks for the window (the News tab is current) and
 # the same figures are taken again. The client in the tray must not have started the engine.
 set -euo pipefail
@@ -99,7 +100,7 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 [ -s "$home/data/Korvel/Connect/KorvelNews.xml" ] || { echo "news_memory: the first refresh brought no feed" >&2; cat "$work/client.log" >&2; ls -la "$home/data/Korvel/Connect" >&2; exit 1; }
-sleep 3  # the refresh settles: the lists are filled and the popup is up
+sleep 8  # the refresh settles (the lists filled, the popup up) and the idle transfer library is unloaded
 report "$client_pid" "in the tray after a refresh:"
 if [ -n "${NEWS_MEMORY_MAPS:-}" ]; then awk '/^[0-9a-f]+-/ {name=$6} /^Rss:/ {rss[name]+=$2} END {for (n in rss) print rss[n], n}' "/proc/$client_pid/smaps" | sort -rn | head -"${NEWS_MEMORY_MAPS_COUNT:-12}"; fi
 

@@ -1,9 +1,11 @@
-// The HTTP transfer library, loaded while something transfers and unloaded afterwards: a client
-// that waits in the notification area for hours does not keep it and the two dozen libraries it
-// brings (TLS, Kerberos, LDAP, ...) in memory between its refreshes.
+// The HTTP transfer library, loaded while something transfers and unloaded once nothing has for
+// a few seconds: a client that waits in the notification area for hours does not keep it and the
+// two dozen libraries it brings (TLS, Kerberos, LDAP, ...) in memory between its refreshes.
 #pragma once
 
 #include <curl/curl.h>
+
+#include <chrono>
 
 namespace korvel {
 
@@ -20,9 +22,9 @@ struct TCurlApi {
   void (*SlistFreeAll)(curl_slist*);
 };
 
-// Keeps the library loaded while it lives: the first lease loads and initialises it, the last
-// one to end cleans it up and unloads it. Safe from any thread; handles made through a lease
-// must be cleaned up before it ends.
+// Keeps the library loaded while it lives: the first lease loads and initialises it; once the
+// last one has ended and none followed for a few seconds, it is cleaned up and unloaded. Safe
+// from any thread; handles made through a lease must be cleaned up before it ends.
 class TCurlLease {
  public:
   TCurlLease();
@@ -37,7 +39,8 @@ class TCurlLease {
   const TCurlApi* m_api;
 };
 
-// True while some lease holds the library (tests of the unloading).
+// Whether the library is loaded now, and how long it stays loaded without a lease (tests).
 bool CurlLibraryLoaded();
+void SetCurlIdleTimeBeforeUnload(std::chrono::milliseconds idle);
 
 }  // namespace korvel

@@ -15,6 +15,14 @@ using test::RelayWorker;
 
 class DownloadOneFileTaskTest : public DownloadWorkerTest {};
 
+bool UnloadedWithin(std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (CurlLibraryLoaded() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return !CurlLibraryLoaded();
+}
+
 TEST_F(DownloadOneFileTaskTest, AnswersTheWorkerNamedInThePayload) {
   auto oneFile = Start(std::make_unique<TDownloadOneFileTask>(), "one file");
   auto requester = Start(std::make_unique<RelayWorker>(), "requester");
@@ -45,30 +53,30 @@ TEST_F(DownloadOneFileTaskTest, AnswersTheWorkerNamedInThePayload) {
   EXPECT_EQ(test::ReadTextFile(CachePath("ok1.txt")), "content of ok1.txt");
   EXPECT_FALSE(std::filesystem::exists(CachePath("ok3.txt")));
   // Between requests the worker keeps neither its connection nor the transfer library (it lets
-  // go of them right after answering).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (CurlLibraryLoaded() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_FALSE(CurlLibraryLoaded());
+  // go of them right after answering), so the library is unloaded once idle.
+  SetCurlIdleTimeBeforeUnload(std::chrono::milliseconds(0));
+  EXPECT_TRUE(UnloadedWithin(std::chrono::seconds(5)));
+  SetCurlIdleTimeBeforeUnload(std::chrono::seconds(5));
 }
 
-TEST(CurlLeaseTest, TheLastLeaseUnloadsTheLibraryAndANewOneLoadsItAgain) {
-  ASSERT_FALSE(CurlLibraryLoaded());
+TEST(CurlLeaseTest, TheLibraryStaysWhileLeasedOrRecentlyUsedAndIsUnloadedWhenIdle) {
+  SetCurlIdleTimeBeforeUnload(std::chrono::seconds(60));
   for (int round = 0; round < 2; ++round) {
-    auto first = std::make_unique<TCurlLease>();
-    ASSERT_NE(first->Api(), nullptr);
     {
+      const TCurlLease first;
+      ASSERT_NE(first.Api(), nullptr);
       const TCurlLease second;
-      ASSERT_EQ(second.Api(), first->Api());
       CURL* handle = second.Api()->EasyInit();
       ASSERT_NE(handle, nullptr);
       second.Api()->EasyCleanup(handle);
     }
+    // Recently used: the next request of the same operation finds it loaded.
     EXPECT_TRUE(CurlLibraryLoaded());
-    first.reset();
-    EXPECT_FALSE(CurlLibraryLoaded());
+    SetCurlIdleTimeBeforeUnload(std::chrono::milliseconds(0));
+    EXPECT_TRUE(UnloadedWithin(std::chrono::seconds(5)));
+    SetCurlIdleTimeBeforeUnload(std::chrono::seconds(60));
   }
+  SetCurlIdleTimeBeforeUnload(std::chrono::seconds(5));
 }
 
 }  // namespace
