@@ -46,17 +46,20 @@ bool Load(TLibraryState& state) {
   }
   TCurlApi& api = state.Api;
   CURLcode (*globalInit)(long) = nullptr;
-  const bool complete =
-      Resolve(library, globalInit, "curl_global_init") && Resolve(library, state.Cleanup, "curl_global_cleanup") &&
-      Resolve(library, api.EasyInit, "curl_easy_init") && Resolve(library, api.EasyCleanup, "curl_easy_cleanup") &&
-      Resolve(library, api.EasyReset, "curl_easy_reset") && Resolve(library, api.EasySetopt, "curl_easy_setopt") &&
-      Resolve(library, api.EasyPerform, "curl_easy_perform") &&
-      Resolve(library, api.EasyGetinfo, "curl_easy_getinfo") &&
-      Resolve(library, api.EasyStrerror, "curl_easy_strerror") &&
-      Resolve(library, api.SlistAppend, "curl_slist_append") &&
-      Resolve(library, api.SlistFreeAll, "curl_slist_free_all");
+  const bool complete = Resolve(library, globalInit, "curl_global_init") &&
+                        Resolve(library, state.Cleanup, "curl_global_cleanup") &&
+                        Resolve(library, api.EasyInit, "curl_easy_init") &&
+                        Resolve(library, api.EasyCleanup, "curl_easy_cleanup") &&
+                        Resolve(library, api.EasyReset, "curl_easy_reset") &&
+                        Resolve(library, api.EasySetopt, "curl_easy_setopt") &&
+                        Resolve(library, api.EasyPerform, "curl_easy_perform") &&
+                        Resolve(library, api.EasyGetinfo, "curl_easy_getinfo") &&
+                        Resolve(library, api.EasyStrerror, "curl_easy_strerror") &&
+                        Resolve(library, api.SlistAppend, "curl_slist_append") &&
+                        Resolve(library, api.SlistFreeAll, "curl_slist_free_all");
   if (!complete || globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-    std::fprintf(stderr, "%s cannot be used: a function is missing or it does not start\n", kLibraryName);
+    std::fprintf(stderr, "%s cannot be used: a function is missing or it does not start\n",
+                 kLibraryName);
     ::dlclose(library);
     return false;
   }
