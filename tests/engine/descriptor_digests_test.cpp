@@ -50,13 +50,14 @@ class DescriptorDigestsTest : public ::testing::Test {
   std::vector<int> fds_;
 };
 
-// Sizes around every boundary the padding and the per-lane reads have: empty, the last byte
-// before the length field needs a second block (55, 56), whole blocks, a read's size and
-// beyond; more files than lanes, so lanes are refilled while others still run.
+// Sizes around every boundary the padding and the per-lane reads (32 KiB) have: empty, the last
+// byte before the length field needs a second block (55, 56), whole blocks, a read's size and
+// beyond, a tail of less than a block carried into the next read; more files than lanes, so
+// lanes are refilled while others still run.
 TEST_F(DescriptorDigestsTest, EveryFileGetsTheDigestsOfItsOwnBytes) {
-  const std::vector<std::size_t> sizes{
-      0,     1,     55,    56,    63,    64,    65, 119,    120, 127, 128,     1000, 16383, 16384,
-      16385, 16447, 16448, 32768, 40000, 65536, 3,  200000, 7,   64,  1048577, 12,   500};
+  const std::vector<std::size_t> sizes{0,     1,     55,    56,    63,    64,    65,    119,    120,   127,
+                                       128,   1000,  16384, 32767, 32768, 32769, 32831, 32832,  40000, 65536,
+                                       65537, 3,     7,     64,    12,    500,   200000, 1048577};
   std::mt19937 random(7);
   std::vector<std::string> contents;
   std::vector<TDigestRequest> requests;
