@@ -55,9 +55,9 @@ class DescriptorDigestsTest : public ::testing::Test {
 // beyond, a tail of less than a block carried into the next read; more files than lanes, so
 // lanes are refilled while others still run.
 TEST_F(DescriptorDigestsTest, EveryFileGetsTheDigestsOfItsOwnBytes) {
-  const std::vector<std::size_t> sizes{0,     1,     55,    56,    63,    64,    65,    119,    120,   127,
-                                       128,   1000,  16384, 32767, 32768, 32769, 32831, 32832,  40000, 65536,
-                                       65537, 3,     7,     64,    12,    500,   200000, 1048577};
+  const std::vector<std::size_t> sizes{
+      0,     1,     55,    56,    63,    64,    65,    119, 120, 127, 128, 1000, 16384,  32767,
+      32768, 32769, 32831, 32832, 40000, 65536, 65537, 3,   7,   64,  12,  500,  200000, 1048577};
   std::mt19937 random(7);
   std::vector<std::string> contents;
   std::vector<TDigestRequest> requests;
