@@ -27,8 +27,8 @@ bool ParseOctalMode(const std::string& text, mode_t& mode) {
 }
 
 
-// Read from /proc rather than by setting and resetting it, which would briefly change the mask
-// for every other thread of the process.
+}  // namespace
+
 mode_t CurrentUmask() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -38,16 +38,10 @@ mode_t CurrentUmask() {
   return 022;
 }
 
-}  // namespace
-
-mode_t NewFileMode(const std::string& modeText, const std::string& path) {
+mode_t NewFileMode(const std::string& modeText, const std::string& path, mode_t umask) {
   mode_t mode = 0;
   if (!ParseOctalMode(modeText, mode)) mode = LooksLikeProgram(path) ? 0755 : 0644;
-  return mode & 0777 & ~CurrentUmask();
-}
-
-bool ApplyNewFileMode(const std::string& path, const std::string& modeText) {
-  return ::chmod(path.c_str(), NewFileMode(modeText, path)) == 0;
+  return mode & 0777 & ~umask;
 }
 
 }  // namespace korvel

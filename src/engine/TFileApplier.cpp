@@ -20,6 +20,7 @@
 #include "config/Folders.h"
 #include "config/TextCompare.h"
 #include "engine/CheckedCopy.h"
+#include "engine/FileModes.h"
 #include "engine/HashCalculator.h"
 #include "engine/InstallLock.h"
 #include "engine/OrderedWork.h"
@@ -267,6 +268,7 @@ bool TFileApplier::CopyPackageIntoPlace() {
         [&](std::size_t first, std::size_t last) {
           std::vector<TCheckedCopyJob> jobs;
           std::vector<std::size_t> jobIndex;
+          const mode_t umask = CurrentUmask();
           for (std::size_t i = first; i < last; ++i) {
             TPlannedFile& plan = FPlan[i];
             const TValidityData& entry = *entries[i];
@@ -276,7 +278,7 @@ bool TFileApplier::CopyPackageIntoPlace() {
               continue;
             }
             std::string package = CachedFilePath(FAppDataDir, entry);
-            const mode_t mode = PlacedFileMode(entry, package, plan.ExistingMode);
+            const mode_t mode = PlacedFileMode(entry, package, plan.ExistingMode, umask);
             jobs.push_back({std::move(package), &entry, StagedPath(entry), mode});
             jobIndex.push_back(i);
           }
@@ -430,6 +432,7 @@ bool TFileApplier::CopyFilesToSetupFolder() {
       }
     }
     TFolderMaker folders;
+    const mode_t umask = CurrentUmask();
     const int count = FFileObjects.Count();
     for (int i = 0; i < count; ++i) {
       const TValidityData& entry = *FFileObjects.Items(i);
@@ -441,7 +444,7 @@ bool TFileApplier::CopyFilesToSetupFolder() {
         error = errno;
       } else {
         ::unlink(target.c_str());
-        outcome = CopyCheckedPackage(package, entry, target, PlacedFileMode(entry, package, -1), error);
+        outcome = CopyCheckedPackage(package, entry, target, PlacedFileMode(entry, package, -1, umask), error);
       }
       if (outcome == TCheckedCopy::Damaged) {
         DeleteFileGuarded(package);
