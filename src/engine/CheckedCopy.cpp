@@ -129,7 +129,8 @@ bool LinkOrCopyFile(const std::string& source, const std::string& target) {
   return ok;
 }
 
-mode_t PlacedFileMode(const TValidityData& entry, const std::string& package, long existingMode, mode_t umask) {
+mode_t PlacedFileMode(const TValidityData& entry, const std::string& package, long existingMode,
+                      mode_t umask) {
   if (existingMode >= 0) return static_cast<mode_t>(existingMode) & 07777;
   return NewFileMode(entry.Mode, package, umask);
 }

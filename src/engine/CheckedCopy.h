@@ -46,7 +46,8 @@ bool LinkOrCopyFile(const std::string& source, const std::string& target);
 // The bits a file gets in place of `existingMode` (its permission bits when it exists, -1 when
 // it does not): an existing file keeps its bits, a new one gets those of the entry's Mode, or
 // the program/plain-file default judged from the package's content, less `umask`.
-mode_t PlacedFileMode(const TValidityData& entry, const std::string& package, long existingMode, mode_t umask);
+mode_t PlacedFileMode(const TValidityData& entry, const std::string& package, long existingMode,
+                      mode_t umask);
 
 // The name our staged copy of a file gets beside it, fixed per file name so that a journal
 // can find it again after a crash and so that long names stay within the name limit.

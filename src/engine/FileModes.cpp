@@ -26,7 +26,6 @@ bool ParseOctalMode(const std::string& text, mode_t& mode) {
   return true;
 }
 
-
 }  // namespace
 
 mode_t CurrentUmask() {

@@ -444,7 +444,8 @@ bool TFileApplier::CopyFilesToSetupFolder() {
         error = errno;
       } else {
         ::unlink(target.c_str());
-        outcome = CopyCheckedPackage(package, entry, target, PlacedFileMode(entry, package, -1, umask), error);
+        outcome = CopyCheckedPackage(package, entry, target,
+                                     PlacedFileMode(entry, package, -1, umask), error);
       }
       if (outcome == TCheckedCopy::Damaged) {
         DeleteFileGuarded(package);
