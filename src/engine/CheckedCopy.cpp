@@ -94,9 +94,7 @@ void CopyCheckedPackages(std::vector<TCheckedCopyJob>& jobs) {
   for (std::size_t k = 0; k < opened.size(); ++k) {
     const int source = requests[k].Fd;
     TCheckedCopyJob& job = *opened[k];
-    const TDigestResult& found = digests[k];
-    if (!found.Read || !SameDigest(found.Md5, job.Entry->MD5) ||
-        (requests[k].WithSha256 && !SameDigest(found.Sha256, job.Entry->SHA256))) {
+    if (!HasDigests(digests[k], job.Entry->MD5, job.Entry->SHA256)) {
       ::close(source);
       job.Outcome = TCheckedCopy::Damaged;
       continue;

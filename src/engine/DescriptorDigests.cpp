@@ -160,27 +160,24 @@ class TLaneHasher {
     result.Read = true;
   }
 
-  struct TShaDeleter {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-  };
-  using TShaContext = std::unique_ptr<EVP_MD_CTX, TShaDeleter>;
-
   const std::vector<TDigestRequest>& FRequests;
   std::vector<TDigestResult>& FResults;
   TLaneBuffers& FBuffers;
   TMd5LaneStates FStates{};
   std::array<TLane, kMd5LaneCount> FLanes{};
-  std::array<TShaContext, kMd5LaneCount> FShaContexts;
+  std::array<TDigestContext, kMd5LaneCount> FShaContexts;
   std::uint32_t FActive = 0;
   std::size_t FNext = 0;
 };
 
-TDigestResult DigestOneByOne(const TDigestRequest& request) {
+}  // namespace
+
+TDigestResult DigestDescriptor(const TDigestRequest& request) {
   TDigestResult result;
   EVP_MD_CTX* md5 = Md5Context();
   EVP_MD_CTX* sha256 = request.WithSha256 ? Sha256Context() : nullptr;
   if (md5 == nullptr || (request.WithSha256 && sha256 == nullptr) ||
-      !DigestDescriptor(request.Fd, md5, sha256)) {
+      !FeedDescriptor(request.Fd, md5, sha256)) {
     return result;
   }
   result.Md5 = FinalHex(md5);
@@ -189,12 +186,10 @@ TDigestResult DigestOneByOne(const TDigestRequest& request) {
   return result;
 }
 
-}  // namespace
-
 std::vector<TDigestResult> DigestDescriptors(const std::vector<TDigestRequest>& requests) {
   std::vector<TDigestResult> results(requests.size());
   if (requests.size() < kFewestForLanes || !Md5LanesAvailable()) {
-    for (std::size_t i = 0; i < requests.size(); ++i) results[i] = DigestOneByOne(requests[i]);
+    for (std::size_t i = 0; i < requests.size(); ++i) results[i] = DigestDescriptor(requests[i]);
     return results;
   }
   TLaneHasher(requests, results).Run();

@@ -19,6 +19,9 @@ struct TDigestResult {
   std::string Sha256;  // 64 upper-case hexadecimal digits, when asked for
 };
 
+// The digests of one file, read on its own.
+TDigestResult DigestDescriptor(const TDigestRequest& request);
+
 // One result per request, in the same order. Like a file read on its own, a regular file that
 // reads short is taken to end there.
 std::vector<TDigestResult> DigestDescriptors(const std::vector<TDigestRequest>& requests);

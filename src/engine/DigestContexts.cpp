@@ -1,7 +1,6 @@
 #include "engine/DigestContexts.h"
 
 #include <cerrno>
-#include <memory>
 
 #include <unistd.h>
 
@@ -11,11 +10,6 @@ namespace korvel {
 namespace {
 
 constexpr std::size_t kBlockSize = 16384;
-
-struct TDigestContextDeleter {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using TDigestContext = std::unique_ptr<EVP_MD_CTX, TDigestContextDeleter>;
 
 // Fetched once: an implicit fetch on every initialisation costs more than hashing a small file.
 const EVP_MD* Fetched(const char* name, const EVP_MD* builtIn) {
@@ -58,7 +52,7 @@ std::string FinalHex(EVP_MD_CTX* context) {
   return HexText(digest, length, true);
 }
 
-bool DigestDescriptor(int fd, EVP_MD_CTX* md5, EVP_MD_CTX* sha256) {
+bool FeedDescriptor(int fd, EVP_MD_CTX* md5, EVP_MD_CTX* sha256) {
   unsigned char buffer[kBlockSize];
   off_t offset = 0;
   for (;;) {

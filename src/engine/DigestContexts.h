@@ -4,9 +4,15 @@
 
 #include <openssl/evp.h>
 
+#include <memory>
 #include <string>
 
 namespace korvel {
+
+struct TDigestContextDeleter {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using TDigestContext = std::unique_ptr<EVP_MD_CTX, TDigestContextDeleter>;
 
 const EVP_MD* Md5Algorithm();
 const EVP_MD* Sha256Algorithm();
@@ -20,6 +26,6 @@ std::string FinalHex(EVP_MD_CTX* context);
 
 // Feeds everything the open file holds, from offset 0, into md5 and (when not null) sha256 in
 // one pass, so the stronger digest costs no second read. False when a read fails part-way.
-bool DigestDescriptor(int fd, EVP_MD_CTX* md5, EVP_MD_CTX* sha256);
+bool FeedDescriptor(int fd, EVP_MD_CTX* md5, EVP_MD_CTX* sha256);
 
 }  // namespace korvel

@@ -62,24 +62,15 @@ std::string HashThroughCopy(const std::string& path) {
 
 }  // namespace
 
-std::string GetDescriptorMD5(int fd) {
-  EVP_MD_CTX* context = Md5Context();
-  if (context == nullptr || !DigestDescriptor(fd, context, nullptr)) return std::string();
-  return FinalHex(context);
-}
+std::string GetDescriptorMD5(int fd) { return DigestDescriptor({fd, false}).Md5; }
 
 bool DescriptorHasDigests(int fd, const std::string& md5, const std::string& sha256) {
-  if (sha256.empty()) return SameDigest(GetDescriptorMD5(fd), md5);
-  EVP_MD_CTX* md5Context = Md5Context();
-  EVP_MD_CTX* sha256Context = Sha256Context();
-  if (md5Context == nullptr || sha256Context == nullptr ||
-      !DigestDescriptor(fd, md5Context, sha256Context)) {
-    return false;
-  }
-  const std::string foundMd5 = FinalHex(md5Context);
-  const std::string foundSha256 = FinalHex(sha256Context);
-  return !foundMd5.empty() && !foundSha256.empty() && SameDigest(foundMd5, md5) &&
-         SameDigest(foundSha256, sha256);
+  return HasDigests(DigestDescriptor({fd, !sha256.empty()}), md5, sha256);
+}
+
+bool HasDigests(const TDigestResult& found, const std::string& md5, const std::string& sha256) {
+  if (sha256.empty()) return SameDigest(found.Md5, md5);
+  return found.Read && SameDigest(found.Md5, md5) && SameDigest(found.Sha256, sha256);
 }
 
 std::optional<bool> PresentFileHasDigests(const std::string& path, const std::string& md5,

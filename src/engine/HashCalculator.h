@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/DescriptorDigests.h"
+
 namespace korvel {
 
 // Length of a digest text.
@@ -31,6 +33,9 @@ std::string GetDescriptorMD5(int fd);
 // unless sha256 is empty, the SHA-256 sha256 (hexadecimal, either case). False when a read
 // fails. Without sha256 it costs what GetDescriptorMD5 costs.
 bool DescriptorHasDigests(int fd, const std::string& md5, const std::string& sha256);
+
+// The same judgement of digests already found.
+bool HasDigests(const TDigestResult& found, const std::string& md5, const std::string& sha256);
 
 // As DescriptorHasDigests for the file at path; nullopt when nothing exists there, false when
 // something else than a readable regular file does.
