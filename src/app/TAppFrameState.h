@@ -61,16 +61,16 @@ struct TFrameFacts {
 // The facts of a catalogue application as they are now.
 TFrameFacts FrameFactsOf(const TKorvelApplication& application);
 
-// The event a button raises, with the versions it carries (the application name always comes
-// first and is the frame's own).
+// The event a button raises, with the versions it carries (the application name, the frame's
+// own, goes with it).
 enum class TFrameEvent : std::uint8_t {
   None,
-  Validate,             // OnValidate(name, InstalledVersion)
-  Update,               // OnUpdate(name, InstalledVersion, Version)
-  Install,              // OnInstall(name, Version)
-  ViewVersionChange,    // OnViewVersionChange(name, InstalledVersion, Version)
-  ViewValidationResult, // OnViewValidationResult(name)
-  Cancel,               // OnCancel(name)
+  Validate,             // with InstalledVersion
+  Update,               // with InstalledVersion and Version
+  Install,              // with Version
+  ViewVersionChange,    // with InstalledVersion and Version
+  ViewValidationResult,
+  Cancel,
 };
 
 struct TFrameRequest {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/TAppFrameState.h"
 #include "catalogue/TFileCheck.h"
 #include "transfer/TInstallUpdateReport.h"
 #include "transfer/TStringListPayload.h"
@@ -35,6 +36,9 @@ inline constexpr const char* kClientApplicationName = "KORVEL Connect";
 class TApplicationOperations {
  public:
   explicit TApplicationOperations(TMainController& controller);
+
+  // What a frame's button asks for, passed on to the operation below that carries it out.
+  void HandleFrameRequest(const std::string& name, const TFrameRequest& request);
 
   // Frame callbacks.
   void StartUpdate(const std::string& name, const std::string& installedVersion,

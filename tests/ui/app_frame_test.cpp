@@ -33,23 +33,9 @@ class TKvlAppFrameTest : public test::UiTest {
       application.Versions.push_back(std::move(version));
     }
     frame = std::make_unique<TKvlAppFrame>(application, nullptr);
-    frame->OnValidate = [this](const std::string& name, const std::string& version) {
-      events.push_back("validate " + name + " " + version + " mode " + std::to_string(frame->AppRunMode()));
+    frame->OnRequest = [this](const std::string& name, const TFrameRequest& request) {
+      events.push_back(Described(name, request));
     };
-    frame->OnUpdate = [this](const std::string& name, const std::string& installed, const std::string& version) {
-      events.push_back("update " + name + " " + installed + " " + version);
-    };
-    frame->OnInstall = [this](const std::string& name, const std::string& version) {
-      events.push_back("install " + name + " " + version);
-    };
-    frame->OnViewVersionChange = [this](const std::string& name, const std::string& installed,
-                                        const std::string& version) {
-      events.push_back("changes " + name + " " + installed + " " + version);
-    };
-    frame->OnCancel = [this](const std::string& name) {
-      events.push_back("cancel " + name + (frame->CancelState() ? " set" : " unset"));
-    };
-    frame->OnViewValidationResult = [this](const std::string& name) { events.push_back("result " + name); };
     frame->InitializeControls();
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
@@ -58,6 +44,23 @@ class TKvlAppFrameTest : public test::UiTest {
   TKorvelApplication application;
   std::unique_ptr<TKvlAppFrame> frame;
   std::vector<std::string> events;
+
+ private:
+  // One line per request, with what the frame shows at that moment where it matters.
+  std::string Described(const std::string& name, const TFrameRequest& request) const {
+    switch (request.Event) {
+      case TFrameEvent::Validate:
+        return "validate " + name + " " + request.InstalledVersion + " mode " + std::to_string(frame->AppRunMode());
+      case TFrameEvent::Update: return "update " + name + " " + request.InstalledVersion + " " + request.Version;
+      case TFrameEvent::Install: return "install " + name + " " + request.Version;
+      case TFrameEvent::ViewVersionChange:
+        return "changes " + name + " " + request.InstalledVersion + " " + request.Version;
+      case TFrameEvent::Cancel: return "cancel " + name + (frame->CancelState() ? " set" : " unset");
+      case TFrameEvent::ViewValidationResult: return "result " + name;
+      case TFrameEvent::None: break;
+    }
+    return "none " + name;
+  }
 };
 
 TEST_F(TKvlAppFrameTest, NotInstalledApplicationOffersInstallOfTheLatestVersion) {

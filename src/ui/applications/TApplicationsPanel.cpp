@@ -37,24 +37,8 @@ std::vector<TAppFrame*> TApplicationsPanel::Rebuild(const std::vector<TKorvelApp
     // The header is added after the frames are made, so it does not count.
     frame->setObjectName(QString::fromStdString(FormatText("Frame_%d", static_cast<int>(frames.size()))));
     frame->SetUACElevationRequiredState(IsElevationRequiredFor(*application));
-    frame->OnValidate = [this](const std::string& name, const std::string& version) {
-      if (TApplicationOperations* operations = m_operations()) operations->StartValidation(name, version);
-    };
-    frame->OnUpdate = [this](const std::string& name, const std::string& installed, const std::string& version) {
-      if (TApplicationOperations* operations = m_operations()) operations->StartUpdate(name, installed, version);
-    };
-    frame->OnInstall = [this](const std::string& name, const std::string& version) {
-      if (TApplicationOperations* operations = m_operations()) operations->StartInstall(name, version);
-    };
-    frame->OnViewVersionChange = [this](const std::string& name, const std::string& installed,
-                                        const std::string& version) {
-      if (TApplicationOperations* operations = m_operations()) operations->ShowChangeLog(name, installed, version);
-    };
-    frame->OnCancel = [this](const std::string& name) {
-      if (TApplicationOperations* operations = m_operations()) operations->CancelApplicationTasks(name);
-    };
-    frame->OnViewValidationResult = [this](const std::string& name) {
-      if (TApplicationOperations* operations = m_operations()) operations->ShowValidationReport(name);
+    frame->OnRequest = [this](const std::string& name, const TFrameRequest& request) {
+      if (TApplicationOperations* operations = m_operations()) operations->HandleFrameRequest(name, request);
     };
     frame->InitializeControls();
     m_layout->addWidget(frame);

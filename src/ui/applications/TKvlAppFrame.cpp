@@ -281,28 +281,7 @@ void TKvlAppFrame::Reflect() {
 void TKvlAppFrame::Raise(const TFrameRequest& request) {
   // Shown before the event: its handler may report back (a refusal finishes the operation).
   Reflect();
-  const std::string name = FState.AppName();
-  switch (request.Event) {
-    case TFrameEvent::None: return;
-    case TFrameEvent::Validate:
-      if (OnValidate) OnValidate(name, request.InstalledVersion);
-      return;
-    case TFrameEvent::Update:
-      if (OnUpdate) OnUpdate(name, request.InstalledVersion, request.Version);
-      return;
-    case TFrameEvent::Install:
-      if (OnInstall) OnInstall(name, request.Version);
-      return;
-    case TFrameEvent::ViewVersionChange:
-      if (OnViewVersionChange) OnViewVersionChange(name, request.InstalledVersion, request.Version);
-      return;
-    case TFrameEvent::ViewValidationResult:
-      if (OnViewValidationResult) OnViewValidationResult(name);
-      return;
-    case TFrameEvent::Cancel:
-      if (OnCancel) OnCancel(name);
-      return;
-  }
+  if (request.Event != TFrameEvent::None && OnRequest) OnRequest(FState.AppName(), request);
 }
 
 void TKvlAppFrame::SetInstalledAppVersion(const std::string& version) {

@@ -32,15 +32,8 @@ class TKvlAppFrame : public QFrame, public TAppFrame {
   // frame (the main window rebuilds the frames before it frees the applications).
   TKvlAppFrame(TKorvelApplication& application, QWidget* parent);
 
-  // The six events; the application name always comes first.
-  std::function<void(const std::string& name, const std::string& version)> OnValidate;
-  std::function<void(const std::string& name, const std::string& installedVersion,
-                     const std::string& version)> OnUpdate;
-  std::function<void(const std::string& name, const std::string& version)> OnInstall;
-  std::function<void(const std::string& name, const std::string& installedVersion,
-                     const std::string& version)> OnViewVersionChange;
-  std::function<void(const std::string& name)> OnCancel;
-  std::function<void(const std::string& name)> OnViewValidationResult;
+  // What a button asks for, with the application's name (never for TFrameEvent::None).
+  std::function<void(const std::string& name, const TFrameRequest& request)> OnRequest;
 
   // The initial state; called once after the events are connected.
   void InitializeControls();

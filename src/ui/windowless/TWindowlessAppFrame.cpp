@@ -29,31 +29,7 @@ void TWindowlessAppFrame::UpdateUI(TUpdateType updateType) {
 }
 
 void TWindowlessAppFrame::Raise(const TFrameRequest& request) {
-  TApplicationOperations* operations = FOperations();
-  if (operations == nullptr) return;
-  const std::string name = FState.AppName();
-  switch (request.Event) {
-    case TFrameEvent::None:
-      return;
-    case TFrameEvent::Validate:
-      operations->StartValidation(name, request.InstalledVersion);
-      return;
-    case TFrameEvent::Update:
-      operations->StartUpdate(name, request.InstalledVersion, request.Version);
-      return;
-    case TFrameEvent::Install:
-      operations->StartInstall(name, request.Version);
-      return;
-    case TFrameEvent::ViewVersionChange:
-      operations->ShowChangeLog(name, request.InstalledVersion, request.Version);
-      return;
-    case TFrameEvent::ViewValidationResult:
-      operations->ShowValidationReport(name);
-      return;
-    case TFrameEvent::Cancel:
-      operations->CancelApplicationTasks(name);
-      return;
-  }
+  if (TApplicationOperations* operations = FOperations()) operations->HandleFrameRequest(FState.AppName(), request);
 }
 
 }  // namespace korvel
