@@ -65,10 +65,10 @@ TFrameFacts FrameFactsOf(const TKorvelApplication& application);
 // own, goes with it).
 enum class TFrameEvent : std::uint8_t {
   None,
-  Validate,             // with InstalledVersion
-  Update,               // with InstalledVersion and Version
-  Install,              // with Version
-  ViewVersionChange,    // with InstalledVersion and Version
+  Validate,           // with InstalledVersion
+  Update,             // with InstalledVersion and Version
+  Install,            // with Version
+  ViewVersionChange,  // with InstalledVersion and Version
   ViewValidationResult,
   Cancel,
 };

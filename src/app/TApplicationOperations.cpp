@@ -626,15 +626,29 @@ std::string TApplicationOperations::WriteValidationReport(const std::string& nam
   return out ? path : std::string();
 }
 
-void TApplicationOperations::HandleFrameRequest(const std::string& name, const TFrameRequest& request) {
+void TApplicationOperations::HandleFrameRequest(const std::string& name,
+                                                const TFrameRequest& request) {
   switch (request.Event) {
-    case TFrameEvent::None: return;
-    case TFrameEvent::Validate: StartValidation(name, request.InstalledVersion); return;
-    case TFrameEvent::Update: StartUpdate(name, request.InstalledVersion, request.Version); return;
-    case TFrameEvent::Install: StartInstall(name, request.Version); return;
-    case TFrameEvent::ViewVersionChange: ShowChangeLog(name, request.InstalledVersion, request.Version); return;
-    case TFrameEvent::ViewValidationResult: ShowValidationReport(name); return;
-    case TFrameEvent::Cancel: CancelApplicationTasks(name); return;
+    case TFrameEvent::None:
+      return;
+    case TFrameEvent::Validate:
+      StartValidation(name, request.InstalledVersion);
+      return;
+    case TFrameEvent::Update:
+      StartUpdate(name, request.InstalledVersion, request.Version);
+      return;
+    case TFrameEvent::Install:
+      StartInstall(name, request.Version);
+      return;
+    case TFrameEvent::ViewVersionChange:
+      ShowChangeLog(name, request.InstalledVersion, request.Version);
+      return;
+    case TFrameEvent::ViewValidationResult:
+      ShowValidationReport(name);
+      return;
+    case TFrameEvent::Cancel:
+      CancelApplicationTasks(name);
+      return;
   }
 }
 

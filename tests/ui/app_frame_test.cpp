@@ -50,14 +50,20 @@ class TKvlAppFrameTest : public test::UiTest {
   std::string Described(const std::string& name, const TFrameRequest& request) const {
     switch (request.Event) {
       case TFrameEvent::Validate:
-        return "validate " + name + " " + request.InstalledVersion + " mode " + std::to_string(frame->AppRunMode());
-      case TFrameEvent::Update: return "update " + name + " " + request.InstalledVersion + " " + request.Version;
-      case TFrameEvent::Install: return "install " + name + " " + request.Version;
+        return "validate " + name + " " + request.InstalledVersion + " mode " +
+               std::to_string(frame->AppRunMode());
+      case TFrameEvent::Update:
+        return "update " + name + " " + request.InstalledVersion + " " + request.Version;
+      case TFrameEvent::Install:
+        return "install " + name + " " + request.Version;
       case TFrameEvent::ViewVersionChange:
         return "changes " + name + " " + request.InstalledVersion + " " + request.Version;
-      case TFrameEvent::Cancel: return "cancel " + name + (frame->CancelState() ? " set" : " unset");
-      case TFrameEvent::ViewValidationResult: return "result " + name;
-      case TFrameEvent::None: break;
+      case TFrameEvent::Cancel:
+        return "cancel " + name + (frame->CancelState() ? " set" : " unset");
+      case TFrameEvent::ViewValidationResult:
+        return "result " + name;
+      case TFrameEvent::None:
+        break;
     }
     return "none " + name;
   }

@@ -38,7 +38,8 @@ std::vector<TAppFrame*> TApplicationsPanel::Rebuild(const std::vector<TKorvelApp
     frame->setObjectName(QString::fromStdString(FormatText("Frame_%d", static_cast<int>(frames.size()))));
     frame->SetUACElevationRequiredState(IsElevationRequiredFor(*application));
     frame->OnRequest = [this](const std::string& name, const TFrameRequest& request) {
-      if (TApplicationOperations* operations = m_operations()) operations->HandleFrameRequest(name, request);
+      if (TApplicationOperations* operations = m_operations())
+        operations->HandleFrameRequest(name, request);
     };
     frame->InitializeControls();
     m_layout->addWidget(frame);

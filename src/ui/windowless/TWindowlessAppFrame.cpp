@@ -29,7 +29,8 @@ void TWindowlessAppFrame::UpdateUI(TUpdateType updateType) {
 }
 
 void TWindowlessAppFrame::Raise(const TFrameRequest& request) {
-  if (TApplicationOperations* operations = FOperations()) operations->HandleFrameRequest(FState.AppName(), request);
+  if (TApplicationOperations* operations = FOperations())
+    operations->HandleFrameRequest(FState.AppName(), request);
 }
 
 }  // namespace korvel
