@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -30,6 +31,7 @@
 #include "platform/FileIo.h"
 #include "platform/KnownFolders.h"
 #include "platform/ProcessSnapshot.h"
+#include "platform/TBackgroundSync.h"
 
 namespace korvel {
 namespace {
@@ -122,7 +124,15 @@ bool TFileApplier::ApplyUpdate() {
     return false;
   }
 
-  bool ok = CopyPackageIntoPlace() && (FSelf == nullptr || CheckSelfReplace(*FSelf));
+  bool ok;
+  {
+    // The downloaded packages are still only in memory. On the installation's file system the
+    // flush before the renames would have to write them as well: they go out now, while the
+    // copies keep the processors busy and the disk would otherwise stay idle.
+    std::optional<TBackgroundSync> packagesOut;
+    if (OnSameFileSystem(FAppDataDir, FRootPath)) packagesOut.emplace(FAppDataDir);
+    ok = CopyPackageIntoPlace() && (FSelf == nullptr || CheckSelfReplace(*FSelf));
+  }
   // New files must be whole on disk before any rename can put them where the old ones were.
   if (ok) ok = SyncFileSystemOf(FRootPath);
   if (ok) {

@@ -14,6 +14,7 @@
 #include "transfer/DownloadTask.h"
 #include "transfer/TDownloadFileDataList.h"
 #include "transfer/TInstallOrUpdateInfo.h"
+#include "transfer/TOrderedFetch.h"
 #include "transfer/TProgressReport.h"
 #include "transfer/TaskMessages.h"
 
@@ -84,27 +85,38 @@ void TDownloadFilesTask::OMDownloadAppPackage(TMessageValue& value) {
       const std::string cache = WithTrailingSlash(info->AppDataDirectory);
       RemoveStalePartFilesIn(PackageFolders(list, cache));
       const int count = static_cast<int>(list.size());
+      const auto cancelled = [this] { return Task().CancellationRequested() || StopRequested(); };
+      TOrderedFetch fetch(
+          list.size(), Client(), ManyFilesLock(),
+          [&](std::size_t index, THttpClient& client, std::recursive_mutex& lock) {
+            const TValidityData& entry = *list[index];
+            const std::string target = CachedFilePath(cache, entry);
+            TFetchOutcome outcome;
+            outcome.EmptyEntry = PrepareEmptyFile(entry.Size, target);
+            // Package files are listed with their size and digest, so a body continued from an
+            // earlier attempt is checked like any other before it is used.
+            const std::uint64_t listedSize = DownloadCapFor(entry.Size);
+            outcome.Result = korvel::DownloadToFile(
+                lock, info->DownloadCredentials, entry.ServerPath + entry.FileName, target, &client, listedSize,
+                listedSize >= kResumeFromBytes ? kResumeInterrupted : TTransferReuse());
+            return outcome;
+          },
+          [&](std::size_t index) { return CachedFilePath(cache, *list[index]); },
+          cancelled, [this] { return StopRequested(); });
       auto lastReport = std::chrono::steady_clock::now();
       for (int index = 0; index < count; ++index) {
-        const TValidityData& entry = *list[index];
-        const std::string target = CachedFilePath(cache, entry);
-        const bool emptyEntry = PrepareEmptyFile(entry.Size, target);
-        // Package files are listed with their size and digest, so a body continued from an
-        // earlier attempt is checked like any other before it is used.
-        const std::uint64_t listedSize = DownloadCapFor(entry.Size);
-        info->Result = DownloadToFile(
-            ManyFilesLock(), info->DownloadCredentials, entry.ServerPath + entry.FileName, target,
-            listedSize, listedSize >= kResumeFromBytes ? kResumeInterrupted : TTransferReuse());
+        const TFetchOutcome outcome = fetch.Take(static_cast<std::size_t>(index));
+        info->Result = outcome.Result;
         const auto now = std::chrono::steady_clock::now();
         if (now - lastReport > kProgressInterval) {
           SendToOwnerWait(kMsgProgress,
                           ObjectValue(std::make_unique<TProgressReport>(
-                              index + 1, count, StepText(entry.FileName), info->AppName)),
+                              index + 1, count, StepText(list[index]->FileName), info->AppName)),
                           kProgressWait);
           lastReport = now;
         }
-        if (info->Result != kDownloadFetched && !emptyEntry) break;
-        if (Task().CancellationRequested() || StopRequested()) {
+        if (outcome.EndsBatch()) break;
+        if (cancelled()) {
           if (index + 1 < count) info->Result = kDownloadNotFetched;
           break;
         }

@@ -24,6 +24,9 @@ class TDownloadTask_Virtual : public TWorker {
                      const std::string& relativePath, const std::string& target,
                      std::uint64_t maxBytes, const TTransferReuse& reuse = {});
 
+  // This worker's client, for a batch that lends it to a fetch of its own. Worker thread only.
+  THttpClient& Client() { return m_client; }
+
   // Handle for a request that transfers: once it is handled, the connection and the transfer
   // library are let go, so that a client waiting between refreshes does not keep them loaded.
   void HandleTransfer(std::uint16_t msgID, std::function<void(TMessageValue&)> handler);

@@ -1,6 +1,9 @@
 #include "transfer/TDownloadFilesTask.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 
 #include "transfer/DownloadWorkerFixture.h"
 #include "transfer/TDownloadFileDataList.h"
@@ -141,7 +144,32 @@ TEST_F(DownloadFilesTaskTest, FailedEntryStopsTheBatchUnlessItIsEmpty) {
   EXPECT_EQ(info->Result, kDownloadNotFetched);
   EXPECT_EQ(server.Hits("/app/empty.txt"), 1);
   EXPECT_EQ(server.Hits("/app/ok1.txt"), 1);
-  EXPECT_EQ(server.Hits("/app/ok2.txt"), 0);
+  // The second connection may have taken the next file before the failure was known; the
+  // batch still ends with the failure (that nothing is taken after it is known is shown in
+  // ordered_fetch_test).
+  EXPECT_LE(server.Hits("/app/ok2.txt"), 1);
+}
+
+TEST_F(DownloadFilesTaskTest, TwoFilesAreFetchedAtOnce) {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  int inFlight = 0;
+  bool overlapped = false;
+  for (const char* name : {"/app/slow1.txt", "/app/slow2.txt"}) {
+    server.Server.Get(name, [&](const httplib::Request&, httplib::Response& response) {
+      std::unique_lock held(mutex);
+      ++inFlight;
+      arrived.notify_all();
+      // Each answer waits for the other request: one connection alone would wait in vain.
+      if (arrived.wait_for(held, std::chrono::seconds(5), [&] { return inFlight == 2; })) overlapped = true;
+      response.set_content("slow", "text/plain");
+    });
+  }
+  auto info = RunPackage(Package(List(Entry("slow1.txt"), Entry("slow2.txt"), Entry("ok1.txt"))));
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->Result, kDownloadFetched);
+  EXPECT_TRUE(overlapped);
+  for (const char* name : {"slow1.txt", "slow2.txt"}) EXPECT_EQ(test::ReadTextFile(PackagePath(name)), "slow");
 }
 
 TEST_F(DownloadFilesTaskTest, FileLongerThanListedStopsTheBatchAndStalePartFilesGo) {
@@ -151,12 +179,17 @@ TEST_F(DownloadFilesTaskTest, FileLongerThanListedStopsTheBatchAndStalePartFiles
   auto info = RunPackage(Package(List(Entry("ok1.txt", "18"), Entry("ok2.txt", "5"), Entry("ok3.txt", "18"))));
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->Result, kDownloadOtherFailure);
-  EXPECT_EQ(server.Hits("/app/ok3.txt"), 0);
   EXPECT_FALSE(fs::exists(PackagePath("ok2.txt")));
   EXPECT_FALSE(fs::exists(stale));
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(Root() / "cache")) left.push_back(entry.path().filename().string());
-  EXPECT_EQ(left, std::vector<std::string>{"ok1.txt.PUT"});
+  // The file after the failed one may have been taken by the second connection meanwhile: it is
+  // then whole. No part file is left.
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(Root() / "cache")) left.insert(entry.path().filename().string());
+  left.erase("ok3.txt.PUT");
+  EXPECT_EQ(left, std::set<std::string>{"ok1.txt.PUT"});
+  if (fs::exists(PackagePath("ok3.txt"))) {
+    EXPECT_EQ(test::ReadTextFile(PackagePath("ok3.txt")), "content of ok3.txt");
+  }
 }
 
 TEST_F(DownloadFilesTaskTest, SizeThatIsNoNumberEndsTheBatchAsAFailure) {
