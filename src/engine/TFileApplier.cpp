@@ -1,9 +1,9 @@
 #include "engine/TFileApplier.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <chrono>
 #include <mutex>
 #include <optional>
 #include <set>

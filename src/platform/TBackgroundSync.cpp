@@ -6,7 +6,8 @@
 
 namespace korvel {
 
-TBackgroundSync::TBackgroundSync(const std::string& path) : m_thread([path] { SyncFileSystemOf(path); }) {}
+TBackgroundSync::TBackgroundSync(const std::string& path)
+    : m_thread([path] { SyncFileSystemOf(path); }) {}
 
 TBackgroundSync::~TBackgroundSync() { m_thread.join(); }
 

@@ -97,12 +97,12 @@ void TDownloadFilesTask::OMDownloadAppPackage(TMessageValue& value) {
             // earlier attempt is checked like any other before it is used.
             const std::uint64_t listedSize = DownloadCapFor(entry.Size);
             outcome.Result = korvel::DownloadToFile(
-                lock, info->DownloadCredentials, entry.ServerPath + entry.FileName, target, &client, listedSize,
-                listedSize >= kResumeFromBytes ? kResumeInterrupted : TTransferReuse());
+                lock, info->DownloadCredentials, entry.ServerPath + entry.FileName, target, &client,
+                listedSize, listedSize >= kResumeFromBytes ? kResumeInterrupted : TTransferReuse());
             return outcome;
           },
-          [&](std::size_t index) { return CachedFilePath(cache, *list[index]); },
-          cancelled, [this] { return StopRequested(); });
+          [&](std::size_t index) { return CachedFilePath(cache, *list[index]); }, cancelled,
+          [this] { return StopRequested(); });
       auto lastReport = std::chrono::steady_clock::now();
       for (int index = 0; index < count; ++index) {
         const TFetchOutcome outcome = fetch.Take(static_cast<std::size_t>(index));

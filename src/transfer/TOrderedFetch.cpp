@@ -4,8 +4,9 @@
 
 namespace korvel {
 
-TOrderedFetch::TOrderedFetch(std::size_t count, THttpClient& client, std::recursive_mutex& lock, TFetch fetch,
-                             TTargetOf targetOf, std::function<bool()> stopping, std::function<bool()> ended)
+TOrderedFetch::TOrderedFetch(std::size_t count, THttpClient& client, std::recursive_mutex& lock,
+                             TFetch fetch, TTargetOf targetOf, std::function<bool()> stopping,
+                             std::function<bool()> ended)
     : m_count(count),
       m_clients{&client, &m_helperClient},
       m_locks{&lock, &m_helperLock},
@@ -13,7 +14,8 @@ TOrderedFetch::TOrderedFetch(std::size_t count, THttpClient& client, std::recurs
       m_targetOf(std::move(targetOf)),
       m_stopping(std::move(stopping)) {
   if (m_count < 2) return;
-  m_helperClient.SetAbortCheck([this, ended = std::move(ended)] { return m_ending.load() || ended(); });
+  m_helperClient.SetAbortCheck(
+      [this, ended = std::move(ended)] { return m_ending.load() || ended(); });
   m_helper = std::thread([this] { RunHelper(); });
 }
 
@@ -66,7 +68,8 @@ std::optional<std::size_t> TOrderedFetch::ClaimLocked(TConnection connection) {
   return m_next++;
 }
 
-void TOrderedFetch::FetchUnlocked(std::size_t index, TConnection connection, std::unique_lock<std::mutex>& held) {
+void TOrderedFetch::FetchUnlocked(std::size_t index, TConnection connection,
+                                  std::unique_lock<std::mutex>& held) {
   held.unlock();
   TSettled settled;
   try {

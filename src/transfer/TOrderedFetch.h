@@ -38,7 +38,8 @@ class TOrderedFetch {
  public:
   // Fetches entry `index` over `client`, whose transfers hold `lock`. May throw: the error comes
   // out of Take for that entry.
-  using TFetch = std::function<TFetchOutcome(std::size_t index, THttpClient& client, std::recursive_mutex& lock)>;
+  using TFetch = std::function<TFetchOutcome(std::size_t index, THttpClient& client,
+                                             std::recursive_mutex& lock)>;
   using TTargetOf = std::function<std::string(std::size_t index)>;
 
   // Starts the helper when there is more than one entry. The helper takes no further entry once
@@ -78,10 +79,10 @@ class TOrderedFetch {
 
   std::mutex m_mutex;
   std::condition_variable m_changed;
-  std::size_t m_next = 0;           // first entry nobody has taken
-  bool m_ended = false;             // an entry ended the batch
+  std::size_t m_next = 0;             // first entry nobody has taken
+  bool m_ended = false;               // an entry ended the batch
   std::atomic<bool> m_ending{false};  // changed under m_mutex, read by the abort check without it
-  std::string m_fetching[2];        // target each connection is fetching, "" when idle
+  std::string m_fetching[2];          // target each connection is fetching, "" when idle
   std::map<std::size_t, TSettled> m_settled;  // outcomes not yet taken
   std::thread m_helper;
 };

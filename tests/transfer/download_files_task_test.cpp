@@ -161,7 +161,8 @@ TEST_F(DownloadFilesTaskTest, TwoFilesAreFetchedAtOnce) {
       ++inFlight;
       arrived.notify_all();
       // Each answer waits for the other request: one connection alone would wait in vain.
-      if (arrived.wait_for(held, std::chrono::seconds(5), [&] { return inFlight == 2; })) overlapped = true;
+      if (arrived.wait_for(held, std::chrono::seconds(5), [&] { return inFlight == 2; }))
+        overlapped = true;
       response.set_content("slow", "text/plain");
     });
   }
@@ -169,7 +170,8 @@ TEST_F(DownloadFilesTaskTest, TwoFilesAreFetchedAtOnce) {
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->Result, kDownloadFetched);
   EXPECT_TRUE(overlapped);
-  for (const char* name : {"slow1.txt", "slow2.txt"}) EXPECT_EQ(test::ReadTextFile(PackagePath(name)), "slow");
+  for (const char* name : {"slow1.txt", "slow2.txt"})
+    EXPECT_EQ(test::ReadTextFile(PackagePath(name)), "slow");
 }
 
 TEST_F(DownloadFilesTaskTest, FileLongerThanListedStopsTheBatchAndStalePartFilesGo) {
@@ -184,7 +186,8 @@ TEST_F(DownloadFilesTaskTest, FileLongerThanListedStopsTheBatchAndStalePartFiles
   // The file after the failed one may have been taken by the second connection meanwhile: it is
   // then whole. No part file is left.
   std::set<std::string> left;
-  for (const auto& entry : fs::directory_iterator(Root() / "cache")) left.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(Root() / "cache"))
+    left.insert(entry.path().filename().string());
   left.erase("ok3.txt.PUT");
   EXPECT_EQ(left, std::set<std::string>{"ok1.txt.PUT"});
   if (fs::exists(PackagePath("ok3.txt"))) {

@@ -70,11 +70,12 @@ TFetchOutcome OutcomeOf(std::size_t index) { return {static_cast<int>(100 + inde
 class OrderedFetchTest : public ::testing::Test {
  protected:
   std::unique_ptr<TOrderedFetch> Start(std::size_t count, TOrderedFetch::TFetch fetch,
-                                       TOrderedFetch::TTargetOf targetOf = {}, bool cancelled = false) {
+                                       TOrderedFetch::TTargetOf targetOf = {},
+                                       bool cancelled = false) {
     if (!targetOf) targetOf = [](std::size_t index) { return "file" + std::to_string(index); };
     return std::make_unique<TOrderedFetch>(
-        count, own, ownLock, std::move(fetch), std::move(targetOf), [cancelled] { return cancelled; },
-        [] { return false; });
+        count, own, ownLock, std::move(fetch), std::move(targetOf),
+        [cancelled] { return cancelled; }, [] { return false; });
   }
 
   THttpClient own;
@@ -92,7 +93,8 @@ TEST_F(OrderedFetchTest, TwoEntriesAreFetchedAtOnceAndOutcomesComeInListOrder) {
     log.Ended(index);
     return OutcomeOf(index);
   });
-  for (std::size_t index = 0; index < 8; ++index) EXPECT_EQ(fetch->Take(index).Result, OutcomeOf(index).Result);
+  for (std::size_t index = 0; index < 8; ++index)
+    EXPECT_EQ(fetch->Take(index).Result, OutcomeOf(index).Result);
   EXPECT_EQ(log.StartedEntries().size(), 8u);
   EXPECT_EQ(log.ClientCount(), 2u);
   EXPECT_EQ(log.MostAtOnce(), 2);
@@ -122,12 +124,13 @@ TEST_F(OrderedFetchTest, NoFurtherEntryIsTakenOnceOneEndedTheBatch) {
 }
 
 TEST_F(OrderedFetchTest, AFetchThatThrowsEndsTheBatchAtItsOwnEntry) {
-  auto fetch = Start(6, [&](std::size_t index, THttpClient& client, std::recursive_mutex&) -> TFetchOutcome {
-    log.Started(index, client);
-    log.Ended(index);
-    if (index == 2) throw std::runtime_error("size is no number");
-    return OutcomeOf(index);
-  });
+  auto fetch =
+      Start(6, [&](std::size_t index, THttpClient& client, std::recursive_mutex&) -> TFetchOutcome {
+        log.Started(index, client);
+        log.Ended(index);
+        if (index == 2) throw std::runtime_error("size is no number");
+        return OutcomeOf(index);
+      });
   EXPECT_EQ(fetch->Take(0).Result, OutcomeOf(0).Result);
   EXPECT_EQ(fetch->Take(1).Result, OutcomeOf(1).Result);
   EXPECT_THROW(fetch->Take(2), std::runtime_error);
@@ -143,7 +146,8 @@ TEST_F(OrderedFetchTest, EntriesWithTheSameTargetAreFetchedOneAfterTheOther) {
         return OutcomeOf(index);
       },
       [](std::size_t) { return std::string("same.PUT"); });
-  for (std::size_t index = 0; index < 6; ++index) EXPECT_EQ(fetch->Take(index).Result, OutcomeOf(index).Result);
+  for (std::size_t index = 0; index < 6; ++index)
+    EXPECT_EQ(fetch->Take(index).Result, OutcomeOf(index).Result);
   EXPECT_EQ(log.StartedEntries().size(), 6u);
   EXPECT_EQ(log.MostAtOnce(), 1);
 }
