@@ -201,7 +201,8 @@ TEST_F(DownloadFilesTaskTest, SizeThatIsNoNumberEndsTheBatchAsAFailure) {
   // The first file succeeded, but the batch did not: it must not read as fetched.
   EXPECT_EQ(info->Result, kDownloadNotFetched);
   EXPECT_EQ(server.Hits("/app/ok2.txt"), 0);
-  EXPECT_EQ(server.Hits("/app/ok3.txt"), 0);
+  // Perhaps taken by the second connection before the bad size was read, never after.
+  EXPECT_LE(server.Hits("/app/ok3.txt"), 1);
 }
 
 TEST_F(DownloadFilesTaskTest, CancellationStopsBetweenFiles) {

@@ -86,9 +86,9 @@ class OrderedFetchTest : public ::testing::Test {
 TEST_F(OrderedFetchTest, TwoEntriesAreFetchedAtOnceAndOutcomesComeInListOrder) {
   auto fetch = Start(8, [&](std::size_t index, THttpClient& client, std::recursive_mutex&) {
     log.Started(index, client);
-    // The first entry is only done once the second has started beside it.
-    if (index == 0) {
-      EXPECT_TRUE(log.WaitUntilStarted(1));
+    // Neither of the first two entries is done before the other has started beside it.
+    if (index < 2) {
+      EXPECT_TRUE(log.WaitUntilStarted(1 - index));
     }
     log.Ended(index);
     return OutcomeOf(index);
