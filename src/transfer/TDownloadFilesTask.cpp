@@ -46,6 +46,20 @@ std::set<std::string> PackageFolders(const std::vector<TPackageFile>& list,
   return folders;
 }
 
+// One file of a package batch into the cache, over the given connection.
+TFetchOutcome FetchPackageFile(const TCredentials& credentials, const std::string& cache, const TValidityData& entry,
+                               THttpClient& client, std::recursive_mutex& lock) {
+  const std::string target = CachedFilePath(cache, entry);
+  TFetchOutcome outcome;
+  outcome.EmptyEntry = PrepareEmptyFile(entry.Size, target);
+  // Package files are listed with their size and digest, so a body continued from an earlier
+  // attempt is checked like any other before it is used.
+  const std::uint64_t listedSize = DownloadCapFor(entry.Size);
+  outcome.Result = DownloadToFile(lock, credentials, entry.ServerPath + entry.FileName, target, &client, listedSize,
+                                  listedSize >= kResumeFromBytes ? kResumeInterrupted : TTransferReuse());
+  return outcome;
+}
+
 }  // namespace
 
 bool PrepareEmptyFile(const std::string& size, const std::string& target) {
@@ -89,17 +103,7 @@ void TDownloadFilesTask::OMDownloadAppPackage(TMessageValue& value) {
       TOrderedFetch fetch(
           list.size(), Client(), ManyFilesLock(),
           [&](std::size_t index, THttpClient& client, std::recursive_mutex& lock) {
-            const TValidityData& entry = *list[index];
-            const std::string target = CachedFilePath(cache, entry);
-            TFetchOutcome outcome;
-            outcome.EmptyEntry = PrepareEmptyFile(entry.Size, target);
-            // Package files are listed with their size and digest, so a body continued from an
-            // earlier attempt is checked like any other before it is used.
-            const std::uint64_t listedSize = DownloadCapFor(entry.Size);
-            outcome.Result = korvel::DownloadToFile(
-                lock, info->DownloadCredentials, entry.ServerPath + entry.FileName, target, &client,
-                listedSize, listedSize >= kResumeFromBytes ? kResumeInterrupted : TTransferReuse());
-            return outcome;
+            return FetchPackageFile(info->DownloadCredentials, cache, *list[index], client, lock);
           },
           [&](std::size_t index) { return CachedFilePath(cache, *list[index]); }, cancelled,
           [this] { return StopRequested(); });
