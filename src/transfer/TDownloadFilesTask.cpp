@@ -47,16 +47,18 @@ std::set<std::string> PackageFolders(const std::vector<TPackageFile>& list,
 }
 
 // One file of a package batch into the cache, over the given connection.
-TFetchOutcome FetchPackageFile(const TCredentials& credentials, const std::string& cache, const TValidityData& entry,
-                               THttpClient& client, std::recursive_mutex& lock) {
+TFetchOutcome FetchPackageFile(const TCredentials& credentials, const std::string& cache,
+                               const TValidityData& entry, THttpClient& client,
+                               std::recursive_mutex& lock) {
   const std::string target = CachedFilePath(cache, entry);
   TFetchOutcome outcome;
   outcome.EmptyEntry = PrepareEmptyFile(entry.Size, target);
   // Package files are listed with their size and digest, so a body continued from an earlier
   // attempt is checked like any other before it is used.
   const std::uint64_t listedSize = DownloadCapFor(entry.Size);
-  outcome.Result = DownloadToFile(lock, credentials, entry.ServerPath + entry.FileName, target, &client, listedSize,
-                                  listedSize >= kResumeFromBytes ? kResumeInterrupted : TTransferReuse());
+  outcome.Result = DownloadToFile(
+      lock, credentials, entry.ServerPath + entry.FileName, target, &client, listedSize,
+      listedSize >= kResumeFromBytes ? kResumeInterrupted : TTransferReuse());
   return outcome;
 }
 
