@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <memory>
-
-#include <unistd.h>
 
 #include "common/StringUtils.h"
 #include "engine/DigestContexts.h"
 #include "engine/Md5Lanes.h"
+#include "platform/FileIo.h"
 
 namespace korvel {
 namespace {
@@ -30,13 +28,6 @@ struct TLaneBuffers {
 TLaneBuffers& LaneBuffers() {
   thread_local std::unique_ptr<TLaneBuffers> buffers = std::make_unique<TLaneBuffers>();
   return *buffers;
-}
-
-ssize_t ReadAt(int fd, unsigned char* into, std::size_t size, off_t offset) {
-  for (;;) {
-    const ssize_t got = ::pread(fd, into, size, offset);
-    if (got >= 0 || errno != EINTR) return got;
-  }
 }
 
 class TLaneHasher {

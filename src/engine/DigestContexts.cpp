@@ -1,10 +1,7 @@
 #include "engine/DigestContexts.h"
 
-#include <cerrno>
-
-#include <unistd.h>
-
 #include "common/StringUtils.h"
+#include "platform/FileIo.h"
 
 namespace korvel {
 namespace {
@@ -56,12 +53,8 @@ bool FeedDescriptor(int fd, EVP_MD_CTX* md5, EVP_MD_CTX* sha256) {
   unsigned char buffer[kBlockSize];
   off_t offset = 0;
   for (;;) {
-    const ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) return true;
+    const ssize_t got = ReadAt(fd, buffer, sizeof buffer, offset);
+    if (got <= 0) return got == 0;
     offset += got;
     const auto size = static_cast<std::size_t>(got);
     if (EVP_DigestUpdate(md5, buffer, size) != 1) return false;

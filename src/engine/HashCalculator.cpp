@@ -86,14 +86,7 @@ std::optional<bool> PresentFileHasDigests(const std::string& path, const std::st
 }
 
 std::optional<std::string> GetPresentFileMD5(const std::string& path) {
-  const int fd = OpenRegularFile(path);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    return HashThroughCopy(path);
-  }
-  std::string digest = GetDescriptorMD5(fd);
-  ::close(fd);
-  return digest;
+  return GetPresentFilesMD5({path}).front();
 }
 
 std::vector<std::optional<std::string>> GetPresentFilesMD5(const std::vector<std::string>& paths) {

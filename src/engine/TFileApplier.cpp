@@ -273,12 +273,12 @@ bool TFileApplier::CopyPackageIntoPlace() {
     }
     FCreatedFolders = folders.Created();
     const int count = FFileObjects.Count();
+    const mode_t umask = CurrentUmask();
     return RunRunsInListOrder(
         entries.size(),
         [&](std::size_t first, std::size_t last) {
           std::vector<TCheckedCopyJob> jobs;
           std::vector<std::size_t> jobIndex;
-          const mode_t umask = CurrentUmask();
           for (std::size_t i = first; i < last; ++i) {
             TPlannedFile& plan = FPlan[i];
             const TValidityData& entry = *entries[i];

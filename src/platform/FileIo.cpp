@@ -22,6 +22,13 @@ bool WriteAll(int fd, std::string_view content) {
   return true;
 }
 
+ssize_t ReadAt(int fd, void* into, size_t size, off_t offset) {
+  for (;;) {
+    const ssize_t got = ::pread(fd, into, size, offset);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
 bool RegularFileExists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -37,12 +44,8 @@ namespace {
 bool CopyByReading(int from, int to, off_t offset) {
   char buffer[1 << 16];
   for (;;) {
-    const ssize_t got = ::pread(from, buffer, sizeof buffer, offset);
-    if (got == 0) return true;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const ssize_t got = ReadAt(from, buffer, sizeof buffer, offset);
+    if (got <= 0) return got == 0;
     offset += got;
     for (ssize_t written = 0; written < got;) {
       const ssize_t put = ::write(to, buffer + written, static_cast<size_t>(got - written));

@@ -9,6 +9,8 @@ namespace korvel {
 
 // Writes all of content to fd, going on after partial writes and interruptions; false on an error.
 bool WriteAll(int fd, std::string_view content);
+// pread, tried again when a signal interrupts it.
+ssize_t ReadAt(int fd, void* into, size_t size, off_t offset);
 // Whether path names a regular file, through a symbolic link too.
 bool RegularFileExists(const std::string& path);
 // Whether path itself is a regular file: a symbolic link, even to one, is not.
