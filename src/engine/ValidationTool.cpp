@@ -28,12 +28,14 @@ std::string EntryPath(const TValidityData& entry, const std::string& folder, boo
 
 // The files of entries[first, last) below folder, into paths, and the MD5 of each one present,
 // hashed side by side.
-std::vector<std::optional<std::string>> DigestsOfRun(const TValidityEntries& entries, std::size_t first,
-                                                     std::size_t last, const std::string& folder,
-                                                     bool downloadedForm, std::vector<std::string>& paths) {
+std::vector<std::optional<std::string>> DigestsOfRun(const TValidityEntries& entries,
+                                                     std::size_t first, std::size_t last,
+                                                     const std::string& folder, bool downloadedForm,
+                                                     std::vector<std::string>& paths) {
   paths.clear();
   paths.reserve(last - first);
-  for (std::size_t i = first; i < last; ++i) paths.push_back(EntryPath(*entries[i], folder, downloadedForm));
+  for (std::size_t i = first; i < last; ++i)
+    paths.push_back(EntryPath(*entries[i], folder, downloadedForm));
   return GetPresentFilesMD5(paths);
 }
 
@@ -43,7 +45,8 @@ void CheckInstalledFiles(const TValidityEntries& entries, std::size_t first, std
                          const std::string& root, std::vector<std::unique_ptr<TFileCheck>>& checks,
                          std::vector<TFileCompare>& outcomes) {
   std::vector<std::string> paths;
-  const std::vector<std::optional<std::string>> digests = DigestsOfRun(entries, first, last, root, false, paths);
+  const std::vector<std::optional<std::string>> digests =
+      DigestsOfRun(entries, first, last, root, false, paths);
   for (std::size_t i = first; i < last; ++i) {
     const TValidityData& entry = *entries[i];
     checks[i] = std::make_unique<TFileCheck>();
