@@ -21,16 +21,32 @@ bool DeleteUserRegistryValue(const std::string& key, const std::string& name) {
   return store.DeleteValue(key, name);
 }
 
-std::string ReadAppPathsFolder(const std::string& baseKey, const std::string& subKey) {
-  const std::string key = (baseKey.empty() ? std::string(kAppPathsKey) + "\\" : baseKey) + subKey;
+std::string AppPathsKey(const std::string& baseKey, const std::string& subKey) {
+  return (baseKey.empty() ? std::string(kAppPathsKey) + "\\" : baseKey) + subKey;
+}
+
+TAppPathsRecord ReadAppPathsRecord(const std::string& baseKey, const std::string& subKey) {
+  const std::string key = AppPathsKey(baseKey, subKey);
   // Programs installed for this user only register in the user store, so it is asked first.
   for (TSettingsStore* store : {&TSettingsStore::User(), &TSettingsStore::Machine()}) {
     const std::optional<std::string> path = store->ReadString(key, "Path");
     if (path && !path->empty()) {
-      return path->back() == '/' ? *path : *path + "/";
+      // A version from the other store would describe another installation.
+      return {path->back() == '/' ? *path : *path + "/",
+              store->ReadString(key, "Version").value_or("")};
     }
   }
-  return "";
+  return {};
+}
+
+bool WriteAppPathsRecord(const std::string& key, const std::string& folder,
+                         const std::string& version, bool machineStore) {
+  TSettingsStore& store = machineStore ? TSettingsStore::MachineWriter() : TSettingsStore::User();
+  return store.WriteString(key, "Path", folder) && store.WriteString(key, "Version", version);
+}
+
+std::string ReadAppPathsFolder(const std::string& baseKey, const std::string& subKey) {
+  return ReadAppPathsRecord(baseKey, subKey).Folder;
 }
 
 }  // namespace korvel

@@ -18,6 +18,25 @@ bool WriteUserRegistryString(const std::string& key, const std::string& name,
 // does not exist.
 bool DeleteUserRegistryValue(const std::string& key, const std::string& name);
 
+// The key of one program: baseKey followed by subKey, an empty baseKey meaning kAppPathsKey.
+std::string AppPathsKey(const std::string& baseKey, const std::string& subKey);
+
+// What the settings stores say about one installed program.
+struct TAppPathsRecord {
+  std::string Folder;   // with a trailing separator; empty when nothing is registered
+  std::string Version;  // the version the client recorded when it installed it, or empty
+};
+
+// The record of the key AppPathsKey(baseKey, subKey) from the first store with a non-empty
+// "Path": the user store, then the machine store. Both values come from that same store.
+TAppPathsRecord ReadAppPathsRecord(const std::string& baseKey, const std::string& subKey);
+
+// Writes "Path" = folder and "Version" = version under key, into the machine store when
+// machineStore is set (only root can), else into the user store. False when either value was
+// not stored.
+bool WriteAppPathsRecord(const std::string& key, const std::string& folder,
+                         const std::string& version, bool machineStore);
+
 // The value "Path" of the key baseKey followed by subKey (an empty baseKey means kAppPathsKey),
 // with a trailing separator; the user store is consulted first, then the machine store.
 // Empty when neither has a non-empty "Path".

@@ -147,16 +147,22 @@ std::string MachineStorePath() {
 
 }  // namespace
 
-TSettingsStore::TSettingsStore(std::function<std::string()> pathProvider, bool writable)
-    : m_pathProvider(std::move(pathProvider)), m_writable(writable) {}
+TSettingsStore::TSettingsStore(std::function<std::string()> pathProvider, bool writable,
+                               bool sharedFile)
+    : m_pathProvider(std::move(pathProvider)), m_writable(writable), m_sharedFile(sharedFile) {}
 
 TSettingsStore& TSettingsStore::User() {
-  static TSettingsStore store(UserStorePath, true);
+  static TSettingsStore store(UserStorePath, true, false);
   return store;
 }
 
 TSettingsStore& TSettingsStore::Machine() {
-  static TSettingsStore store(MachineStorePath, false);
+  static TSettingsStore store(MachineStorePath, false, true);
+  return store;
+}
+
+TSettingsStore& TSettingsStore::MachineWriter() {
+  static TSettingsStore store(MachineStorePath, true, true);
   return store;
 }
 
@@ -189,7 +195,9 @@ bool TSettingsStore::WriteString(const std::string& key, const std::string& name
   }
   std::lock_guard<std::mutex> lock(m_mutex);
   std::string path = FilePath();
-  if (path.empty() || !MakeFolders(FolderOf(path), 0700)) return false;
+  // The machine store is read by every user, the user store by its owner only.
+  const mode_t folderMode = m_sharedFile ? 0755 : 0700;
+  if (path.empty() || !MakeFolders(FolderOf(path), folderMode)) return false;
   Document document = Load(path);
   Key* target = FindKey(document, normalised);
   if (target == nullptr) {
@@ -205,7 +213,7 @@ bool TSettingsStore::WriteString(const std::string& key, const std::string& name
     }
   }
   if (!replaced) target->values.push_back(Value{name, value});
-  return WriteFileAtomically(path, Serialise(document), 0600);
+  return WriteFileAtomically(path, Serialise(document), m_sharedFile ? 0644 : 0600);
 }
 
 bool TSettingsStore::DeleteValue(const std::string& key, const std::string& name) {
@@ -218,7 +226,7 @@ bool TSettingsStore::DeleteValue(const std::string& key, const std::string& name
   for (auto it = target->values.begin(); it != target->values.end(); ++it) {
     if (SameTextAscii(it->name, name)) {
       target->values.erase(it);
-      return WriteFileAtomically(path, Serialise(document), 0600);
+      return WriteFileAtomically(path, Serialise(document), m_sharedFile ? 0644 : 0600);
     }
   }
   return false;

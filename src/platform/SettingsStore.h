@@ -22,6 +22,9 @@ class TSettingsStore {
   static TSettingsStore& User();
   // The machine-wide store (read-only).
   static TSettingsStore& Machine();
+  // The same file, for the one writer it has: a client running as root (the elevated run),
+  // recording what it installed. Everyone may read what it writes; writing fails for others.
+  static TSettingsStore& MachineWriter();
   // Points the machine store at another file; "" restores the system location.
   static void SetMachineStorePathForTesting(const std::string& iniPath);
 
@@ -44,10 +47,11 @@ class TSettingsStore {
   TSettingsStore& operator=(const TSettingsStore&) = delete;
 
  private:
-  TSettingsStore(std::function<std::string()> pathProvider, bool writable);
+  TSettingsStore(std::function<std::string()> pathProvider, bool writable, bool sharedFile);
 
   std::function<std::string()> m_pathProvider;
   bool m_writable;
+  bool m_sharedFile;
   mutable std::mutex m_mutex;
 };
 
