@@ -63,8 +63,8 @@ std::size_t ReferenceLength(std::string_view text, std::size_t at,
   return IsXmlChar(code) ? end - at + 1 : 0;
 }
 
-// Where the markup that starts at text[at] == '<' ends, for the kinds whose content may hold a
-// bare '&'; kNone when it is another kind (a tag, whose attribute values are checked).
+}  // namespace
+
 std::size_t SkipLiteralMarkup(std::string_view text, std::size_t at) {
   struct Literal {
     std::string_view open;
@@ -89,8 +89,6 @@ std::size_t SkipLiteralMarkup(std::string_view text, std::size_t at) {
   }
   return kNone;
 }
-
-}  // namespace
 
 std::size_t FindBadReference(std::string_view text) {
   // Most documents hold no reference at all; one fast look for '&' spares them the walk over

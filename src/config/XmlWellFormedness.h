@@ -20,6 +20,11 @@ std::size_t FindMalformedMarkup(const std::string& text, const pugi::xml_documen
 // first element that carries an attribute name twice; std::string::npos when there is none.
 std::size_t FindBadReference(std::string_view text);
 
+// Where the markup that starts at text[at] == '<' ends, for the kinds whose content may hold a
+// bare '&' (comment, CDATA section, processing instruction, document type declaration); the
+// end of text when it is not closed, std::string::npos when it is another kind (a tag).
+std::size_t SkipLiteralMarkup(std::string_view text, std::size_t at);
+
 // The offset of the first zero byte, which no XML document holds and which the parser takes for
 // the end of its text (so what follows would go unread); std::string::npos when there is none.
 std::size_t FindZeroByte(std::string_view text);

@@ -1,7 +1,6 @@
 #include "news/TKorvelNews.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -14,6 +13,7 @@
 #include "config/Folders.h"
 #include "config/XmlValueReaders.h"
 #include "config/XmlWellFormedness.h"
+#include "news/FeedEntities.h"
 #include "news/FeedText.h"
 #include "platform/FileIo.h"
 
@@ -39,32 +39,41 @@ std::size_t IntactLength(const std::string& text) {
   return tag == std::string::npos ? 0 : tag;
 }
 
-// True when text, less trailing blanks, ends with the end tag of an element named name.
-bool EndsWithEndTag(std::string_view text, std::string_view name) {
-  auto trimRight = [&text] {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  };
-  trimRight();
-  if (!text.ends_with('>')) return false;
-  text.remove_suffix(1);
-  trimRight();
-  return text.ends_with("</" + std::string(name));
+// Stands where the intact part of a damaged feed text stops; the element the parser puts it in
+// is the innermost one the damage left open.
+const char* const kIntactEnd = "korvel-intact-end";
+
+// Parses the intact part of a damaged feed text into document and returns the channel's child
+// that the damage cut short, or null when every child of the channel was completed before it.
+const void* LoadIntactPart(const std::string& text, pugi::xml_document& document) {
+  std::string intact = text.substr(0, IntactLength(text));
+  // A tag or comment cut in two ("</rs") would swallow the marker.
+  const std::size_t lastMarkup = intact.rfind('<');
+  if (lastMarkup != std::string::npos && intact.find('>', lastMarkup) == std::string::npos) {
+    intact.resize(lastMarkup);
+  }
+  intact += std::string("<") + kIntactEnd + "/>";
+  document.load_buffer(intact.data(), intact.size(),
+                       pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+  const pugi::xml_node channel = document.document_element().child("channel");
+  if (!channel) return nullptr;
+  // Being the last thing parsed, the marker ends the path of last children.
+  pugi::xml_node marker = document;
+  while (marker.last_child()) marker = marker.last_child();
+  if (marker.type() != pugi::node_element || std::string_view(marker.name()) != kIntactEnd) {
+    // Swallowed by markup that the damage left open: the last child may not be complete.
+    const pugi::xml_node last = channel.last_child();
+    return last.type() == pugi::node_element ? last.internal_object() : nullptr;
+  }
+  for (pugi::xml_node node = marker; node.parent(); node = node.parent()) {
+    if (node.parent() == channel) return node == marker ? nullptr : node.internal_object();
+  }
+  return nullptr;
 }
 
-// The one item that the damage may have cut short, or null. Elements still open where the
-// intact text stops lie on the rightmost path of its tree; the channel's last item on that path
-// is complete only when the text stops right after its own end tag (and not after the end tag
-// of an item nested in it).
-const void* UnfinishedItem(const pugi::xml_document& document, const std::string& intact) {
-  const pugi::xml_node root = document.document_element();
-  const pugi::xml_node channel = root.child("channel");
-  if (!channel || document.last_child() != root || root.last_child() != channel) return nullptr;
-  const pugi::xml_node last = channel.last_child();
-  if (last.type() != pugi::node_element) return nullptr;
-  const pugi::xml_node inner = last.last_child();
-  const bool nested = inner.type() == pugi::node_element && SameTextTrimmed(inner.name(), last.name());
-  if (EndsWithEndTag(intact, last.name()) && !nested) return nullptr;
-  return last.internal_object();
+bool HasChildElement(const pugi::xml_node& node) {
+  return node.find_child(
+      [](const pugi::xml_node& child) { return child.type() == pugi::node_element; });
 }
 
 bool IsBlankText(const std::string& text) { return TrimText(text).empty(); }
@@ -103,23 +112,25 @@ bool TKorvelNews::LoadFeedFile(const std::string& path, TCategory category) {
   std::string bytes;
   // A file past the data file cap reads as empty: damaged, so it goes and the backup is used.
   ReadDataFile(path, bytes);
-  const TFeedText decoded = DecodeFeedText(bytes);
+  TFeedText decoded = DecodeFeedText(bytes);
+  // The parser would keep references to the feed's own entities as literal text.
+  std::string refusal;
+  if (!ExpandInternalEntities(decoded.Utf8, refusal)) {
+    LogInfo("Unreadable feed file deleted, " + refusal + ": " + path);
+    DeleteFileGuarded(path);
+    return false;
+  }
   pugi::xml_document document;
   const bool wellFormed = decoded.Complete && LoadXmlText(decoded.Utf8, document);
-  const void* unfinished = nullptr;
-  if (!wellFormed) {
-    // Keep what arrived intact before the damage (a feed cut off by a dropped connection
-    // still lists its first items); the file itself goes, so the backup copy is used next.
-    const std::string intact = decoded.Utf8.substr(0, IntactLength(decoded.Utf8));
-    document.load_buffer(intact.data(), intact.size(), pugi::parse_default | pugi::parse_ws_pcdata_single,
-                         pugi::encoding_utf8);
-    unfinished = UnfinishedItem(document, intact);
-  }
+  // Keep what arrived intact before the damage (a feed cut off by a dropped connection still
+  // lists its first items); the file itself goes, so the backup copy is used next.
+  const void* unfinished = wellFormed ? nullptr : LoadIntactPart(decoded.Utf8, document);
 
   bool readable = wellFormed;
   try {
     const pugi::xml_node root = document.document_element();
-    if (wellFormed && !root.first_child()) return true;
+    // White space, comments and text beside no element make an empty feed, not a damaged one.
+    if (wellFormed && !HasChildElement(root)) return true;
     const pugi::xml_node channel = root.child("channel");
     if (!channel) readable = false;
     for (pugi::xml_node node = channel.first_child(); node; node = node.next_sibling()) {

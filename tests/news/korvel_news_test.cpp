@@ -258,6 +258,7 @@ TEST_F(TKorvelNewsTest, MissingNewsFileListsKnowledgeBaseWithoutMarks) {
 TEST_F(TKorvelNewsTest, UnreadableFeedIsDeletedAndKeepsOnlyCompleteItems) {
   const std::string threeItems =
       FeedText({{"First", "l/1", "1"}, {"Second", "l/2", "2"}, {"Third", "l/3", "3"}});
+  const std::string twoItems = FeedText({{"First", "l/1", "1"}, {"Second", "l/2", "2"}});
   struct Case {
     std::string name;
     std::string text;
@@ -275,6 +276,15 @@ TEST_F(TKorvelNewsTest, UnreadableFeedIsDeletedAndKeepsOnlyCompleteItems) {
        {"First"}, false},
       {"cut after the last item", threeItems.substr(0, threeItems.find("</channel>")), false,
        {"First", "Second", "Third"}, false},
+      {"cut after the channel", twoItems.substr(0, twoItems.find("</rss>")), false,
+       {"First", "Second"}, false},
+      {"cut inside the root's end tag", twoItems.substr(0, twoItems.find("</rss>") + 4), false,
+       {"First", "Second"}, false},
+      {"cut after the items and blanks", twoItems.substr(0, twoItems.find("</channel>")) + "\n ",
+       false, {"First", "Second"}, false},
+      {"cut inside a comment after the last item",
+       "<rss><channel><item><title>A</title></item><item><title>B</title></item><!-- end of",
+       false, {"A", "B"}, false},
       {"cut right after one item", "<rss><channel><item><title>A</title></item>", false, {"A"}, false},
       {"cut inside a nested item", "<rss><channel><item><title>A</title><item></item>", false, {}, false},
       {"cut inside the end tag", "<rss><channel><item><title>A</title></ite", false, {}, false},
@@ -313,6 +323,13 @@ TEST_F(TKorvelNewsTest, UnreadableFeedIsDeletedAndKeepsOnlyCompleteItems) {
        false, {"A"}, false},
       {"web page instead of a feed", "<html><body><p>Sign in</p></body></html>", false, {}, false},
       {"root without children", "<rss version=\"2.0\"/>", true, {}, true},
+      {"root holding only white space", "<rss version=\"2.0\">\n</rss>", true, {}, true},
+      {"root holding only white space after a document type",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE rss SYSTEM \"rss.dtd\">\n"
+       "<rss version=\"0.91\">\n \n</rss>\n",
+       true, {}, true},
+      {"root holding only a comment", "<rss version=\"2.0\"> <!-- nothing yet --> </rss>", true, {},
+       true},
       {"channel without items", "<rss><channel><title>t</title></channel></rss>", true, {}, true},
       {"item element in other capitals", "<rss><channel><ITEM><title>Loud</title></ITEM></channel></rss>",
        true, {"Loud"}, true},
@@ -330,6 +347,75 @@ TEST_F(TKorvelNewsTest, UnreadableFeedIsDeletedAndKeepsOnlyCompleteItems) {
   TKorvelNews news;
   EXPECT_FALSE(news.LoadFeedFile(m_folder + "absent.xml", icNews));
   EXPECT_EQ(news.Count(), 0);
+}
+
+TEST_F(TKorvelNewsTest, EntitiesOfTheInternalSubsetAreExpandedWithinBoundsOrTheFeedIsRefused) {
+  auto feed = [](const std::string& declarations, const std::string& guid) {
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE rss [\n" + declarations +
+           "\n]>\n<rss version=\"2.0\"><channel>" + "<item><title>A</title><guid>" + guid +
+           "</guid></item></channel></rss>\n";
+  };
+  std::string laughs = "<!ENTITY l0 \"ha\">";
+  for (int level = 1; level <= 12; ++level) {
+    laughs += "<!ENTITY l" + std::to_string(level) + " \"";
+    for (int copy = 0; copy < 10; ++copy) laughs += "&l" + std::to_string(level - 1) + ";";
+    laughs += "\">";
+  }
+  std::string chain;
+  for (int level = 0; level < 200; ++level) {
+    chain += "<!ENTITY c" + std::to_string(level) + " \"&c" + std::to_string(level + 1) + ";\">";
+  }
+  chain += "<!ENTITY c200 \"end\">";
+  struct Case {
+    std::string name;
+    std::string text;
+    std::optional<std::string> id;  // none: refused as unreadable and deleted
+  };
+  const Case cases[] = {
+      {"declared tag prefix", feed("<!ENTITY id \"tag:korvel.example,2015:\">", "&id;77"),
+       "tag:korvel.example,2015:77"},
+      {"single quotes, nested, and references the parser resolves",
+       feed("<!ENTITY % unused \"x\"><!-- <!ENTITY id \"no\"> --><!ENTITY id 'a&inner;&#x21; &amp; "
+            "[b]'>"
+            "<!ENTITY inner \"&lt;i&gt;\"><!ENTITY id \"second declaration loses\">",
+            "&id;&id;"),
+       "a<i>! & [b]a<i>! & [b]"},
+      {"no expansion inside a CDATA section", feed("<!ENTITY id \"x\">", "<![CDATA[&id;]]>"),
+       "&id;"},
+      {"declared but unused external entity",
+       feed("<!ENTITY ext SYSTEM \"file:///etc/hostname\">", "1"), "1"},
+      {"external entity", feed("<!ENTITY ext SYSTEM \"file:///etc/hostname\">", "&ext;"),
+       std::nullopt},
+      {"public external entity",
+       feed("<!ENTITY ext PUBLIC \"-//K//E\" \"https://127.0.0.1:9/e\">", "&ext;"), std::nullopt},
+      {"entity that refers to itself", feed("<!ENTITY a \"x&a;\">", "&a;"), std::nullopt},
+      {"two entities that refer to each other",
+       feed("<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">", "&a;"), std::nullopt},
+      {"exponential expansion", feed(laughs, "&l12;"), std::nullopt},
+      {"chain deeper than the expansion allows", feed(chain, "&c0;"), std::nullopt},
+      {"unused parameter entity reference",
+       feed("<!ENTITY % lat1 SYSTEM \"lat1.ent\"> %lat1;", "1&amp;2"), "1&2"},
+      {"entity a parameter entity may declare",
+       feed("<!ENTITY % p \"<!ENTITY id 'x'>\"> %p;", "&id;"), std::nullopt},
+      {"entity declared after a parameter entity reference",
+       feed("<!ENTITY % p \"<!ENTITY id 'x'>\"> %p; <!ENTITY id \"y\">", "&id;"), std::nullopt},
+      {"undeclared entity beside declared ones", feed("<!ENTITY id \"x\">", "&id;&nbsp;"),
+       std::nullopt},
+      {"unterminated declaration", feed("<!ENTITY id \"x>", "&id;"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteTextFile(NewsPath(), c.text);
+    TKorvelNews news;
+    EXPECT_EQ(news.LoadFeedFile(NewsPath(), icNews), c.id.has_value());
+    EXPECT_EQ(fs::exists(NewsPath()), c.id.has_value());
+    if (c.id) {
+      ASSERT_EQ(news.Count(), 1);
+      EXPECT_EQ(news.Items(0).ID, *c.id);
+    } else {
+      EXPECT_EQ(news.Count(), 0);
+    }
+  }
 }
 
 TEST_F(TKorvelNewsTest, UnreadableStateFileIsDeletedAndLoadStillSucceeds) {
