@@ -47,9 +47,7 @@ constexpr int kLaunchFailedLimit = 32;
 
 // The folder of a version on its server, with a trailing separator (empty stays empty).
 std::string ServerFolder(const TVersion* version) {
-  if (version == nullptr || version->ServerLocation.empty()) return std::string();
-  const char last = version->ServerLocation.back();
-  return (last == '/' || last == '\\') ? version->ServerLocation : version->ServerLocation + '/';
+  return version == nullptr ? std::string() : ServerFolderOf(version->ServerLocation);
 }
 
 void CreateFolder(const std::string& folder) {

@@ -18,6 +18,12 @@ void NormaliseSeparatorsInPlace(std::string& path) {
   std::replace(path.begin(), path.end(), '\\', '/');
 }
 
+std::string ServerFolderOf(const std::string& serverLocation) {
+  if (serverLocation.empty()) return serverLocation;
+  const char last = serverLocation.back();
+  return (last == '/' || last == '\\') ? serverLocation : serverLocation + '/';
+}
+
 bool IsSafeRelativeFolder(const std::string& installPath) {
   // Either separator counts: the lists come from both kinds of system.
   const std::string_view path = installPath;

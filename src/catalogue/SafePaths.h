@@ -24,6 +24,11 @@ bool IsWellFormedSHA256(const std::string& digest);
 // when it lists one, a well-formed SHA256.
 bool AllEntriesSafe(const TValidityCheck& list);
 
+// A version's folder on its server from its catalogue location: '/' appended unless the
+// location already ends in '/' or '\' (catalogues written elsewhere leave it off); an empty
+// location stays empty, naming the server's own folder.
+std::string ServerFolderOf(const std::string& serverLocation);
+
 // The path with every '\' replaced by '/'.
 std::string NormaliseSeparators(const std::string& path);
 // The same change, made in the string itself.

@@ -16,6 +16,7 @@
 #include "catalogue/TKorvelApplications.h"
 #include "catalogue/TValidityCheck.h"
 #include "common/Ed25519.h"
+#include "engine/HashCalculator.h"
 #include "publish/SignatureCheck.h"
 #include "support/TestEnvironment.h"
 #include "tools/CatalogueTime.h"
@@ -98,7 +99,8 @@ TEST_F(PublishRepositoryTest, EveryFileEntryListsTheSha256OfItsBytes) {
   };
   pugi::xml_document validity;
   ASSERT_TRUE(validity.load_file((Repo() + "/Demo App/1.0/ValidityCheck.xml").c_str()));
-  for (pugi::xml_node file : validity.document_element().child("ValidityData").children("File")) collect(file);
+  for (pugi::xml_node file : validity.document_element().child("ValidityData").children("File"))
+    collect(file);
   pugi::xml_document catalogue;
   ASSERT_TRUE(catalogue.load_file((Repo() + "/KorvelApps.xml").c_str()));
   const pugi::xml_node version = catalogue.select_node("//Version").node();
@@ -118,15 +120,18 @@ TEST_F(PublishRepositoryTest, EveryFileEntryListsTheSha256OfItsBytes) {
   test::WriteTextFile(Repo() + "/Demo App/1.0/ValidityCheck.xml", text);
   const std::vector<std::string> problems = TPublishRepository(Repo()).Verify();
   ASSERT_EQ(problems.size(), 1u);
-  EXPECT_NE(problems[0].find("wrong digest Demo App/1.0/files/demo"), std::string::npos) << problems[0];
+  EXPECT_NE(problems[0].find("wrong digest Demo App/1.0/files/demo"), std::string::npos)
+      << problems[0];
 }
 
 TEST_F(PublishRepositoryTest, SerialThatCannotGrowIsRefusedNotRestarted) {
-  const char* serials[] = {"", "seven", "-1", " 5", "5x", "18446744073709551615", "18446744073709551616"};
+  const char* serials[] = {
+      "", "seven", "-1", " 5", "5x", "18446744073709551615", "18446744073709551616"};
   for (const char* serial : serials) {
     fs::remove_all(Repo());
-    test::WriteTextFile(Repo() + "/KorvelApps.xml",
-                        std::string("<?xml version=\"1.0\"?>\n<Applications Serial=\"") + serial + "\"/>\n");
+    test::WriteTextFile(
+        Repo() + "/KorvelApps.xml",
+        std::string("<?xml version=\"1.0\"?>\n<Applications Serial=\"") + serial + "\"/>\n");
     const std::string before = test::ReadTextFile(Repo() + "/KorvelApps.xml");
     std::string error;
     EXPECT_FALSE(TPublishRepository(Repo()).AddVersion(Request("1.0", "v1"), error)) << serial;
@@ -135,7 +140,8 @@ TEST_F(PublishRepositoryTest, SerialThatCannotGrowIsRefusedNotRestarted) {
     EXPECT_FALSE(fs::exists(Repo() + "/Demo App/1.0")) << serial;
   }
   fs::remove_all(Repo());
-  test::WriteTextFile(Repo() + "/KorvelApps.xml", "<Applications Serial=\"18446744073709551614\"/>");
+  test::WriteTextFile(Repo() + "/KorvelApps.xml",
+                      "<Applications Serial=\"18446744073709551614\"/>");
   std::string error;
   ASSERT_TRUE(TPublishRepository(Repo()).AddVersion(Request("1.0", "v1"), error)) << error;
   pugi::xml_document catalogue;
@@ -213,12 +219,14 @@ class RecordingFlusher : public TPublishFlusher {
  private:
   bool Note(const std::string& kind, const std::string& folder) {
     int files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) files += entry.is_regular_file();
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      files += entry.is_regular_file();
     std::string relative = fs::path(folder).lexically_relative(m_repo).generic_string();
     if (relative.find(".staging-") != std::string::npos) relative = "staging";
-    Flushes.push_back({kind, relative, files, fs::exists(m_repo + "/Demo App/1.0"),
-                       test::ReadTextFile(m_repo + "/KorvelApps.xml").find("\"1.0\"") != std::string::npos,
-                       !PublicKey.empty() && SignatureProblem(m_repo + "/KorvelApps.xml", PublicKey).empty()});
+    Flushes.push_back(
+        {kind, relative, files, fs::exists(m_repo + "/Demo App/1.0"),
+         test::ReadTextFile(m_repo + "/KorvelApps.xml").find("\"1.0\"") != std::string::npos,
+         !PublicKey.empty() && SignatureProblem(m_repo + "/KorvelApps.xml", PublicKey).empty()});
     return static_cast<int>(Flushes.size()) != m_failAt;
   }
   std::string m_repo;
@@ -228,7 +236,8 @@ class RecordingFlusher : public TPublishFlusher {
 TEST_F(PublishRepositoryTest, VersionIsOnDiskBeforeItIsRenamedAndListed) {
   RecordingFlusher flusher(Repo());
   std::string error;
-  ASSERT_TRUE(TPublishRepository(Repo(), &flusher).AddVersion(Request("1.0", "v1"), error)) << error;
+  ASSERT_TRUE(TPublishRepository(Repo(), &flusher).AddVersion(Request("1.0", "v1"), error))
+      << error;
   ASSERT_EQ(flusher.Flushes.size(), 3u);
   // Two files, the change log and the validity list, all staged and nothing pointing at them.
   const auto& staged = flusher.Flushes[0];
@@ -250,7 +259,8 @@ TEST_F(PublishRepositoryTest, FailedFlushLeavesTheVersionUnlisted) {
   for (int failAt : {1, 2}) {
     RecordingFlusher flusher(Repo(), failAt);
     std::string error;
-    EXPECT_FALSE(TPublishRepository(Repo(), &flusher).AddVersion(Request("1.0", "v1"), error)) << failAt;
+    EXPECT_FALSE(TPublishRepository(Repo(), &flusher).AddVersion(Request("1.0", "v1"), error))
+        << failAt;
     EXPECT_NE(error.find("to disk"), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(Repo() + "/KorvelApps.xml")) << failAt;
     // Neither the version nor its staging copy stays behind.
@@ -297,18 +307,30 @@ TEST_F(PublishRepositoryTest, VerifyWithTheKeyNamesEverySignatureThatDoesNotHold
   } cases[] = {
       {"untouched", [](const std::string&) {}, publicKey, {}},
       {"catalogue changed by one byte",
-       [&](const std::string& repo) { edit(repo + catalogue, "<Availability>True", "<Availability>true"); },
-       publicKey, {catalogue + ": signature does not match"}},
+       [&](const std::string& repo) {
+         edit(repo + catalogue, "<Availability>True", "<Availability>true");
+       },
+       publicKey,
+       {catalogue + ": signature does not match"}},
       {"validity list changed by one byte",
-       [&](const std::string& repo) { edit(repo + list, "<AppName>Demo App", "<AppName>Demo Apq"); },
-       publicKey, {list + ": signature does not match"}},
+       [&](const std::string& repo) {
+         edit(repo + list, "<AppName>Demo App", "<AppName>Demo Apq");
+       },
+       publicKey,
+       {list + ": signature does not match"}},
       {"validity list signature missing",
-       [&](const std::string& repo) { fs::remove(repo + list + ".sig"); }, publicKey,
+       [&](const std::string& repo) { fs::remove(repo + list + ".sig"); },
+       publicKey,
        {list + ": signature missing"}},
       {"catalogue signature damaged",
-       [&](const std::string& repo) { test::WriteTextFile(repo + catalogue + ".sig", "c2lnbmF0dXJl\n"); },
-       publicKey, {catalogue + ": signature file holds no signature"}},
-      {"signed by another key", [](const std::string&) {}, otherKey,
+       [&](const std::string& repo) {
+         test::WriteTextFile(repo + catalogue + ".sig", "c2lnbmF0dXJl\n");
+       },
+       publicKey,
+       {catalogue + ": signature file holds no signature"}},
+      {"signed by another key",
+       [](const std::string&) {},
+       otherKey,
        {catalogue + ": signature does not match", list + ": signature does not match"}},
   };
   int index = 0;
@@ -377,8 +399,150 @@ TEST_F(PublishRepositoryTest, SignTurnsAnUnsignedRepositoryIntoASignedOne) {
   pugi::xml_document catalogue;
   ASSERT_TRUE(catalogue.load_file((Repo() + "/KorvelApps.xml").c_str()));
   EXPECT_STREQ(catalogue.document_element().attribute("Serial").value(), "3");
-  EXPECT_NEAR(static_cast<double>(test::ParseCatalogueTime(catalogue.document_element().attribute("Expires").value())),
+  EXPECT_NEAR(static_cast<double>(test::ParseCatalogueTime(
+                  catalogue.document_element().attribute("Expires").value())),
               static_cast<double>(std::time(nullptr) + 5 * 86400), 60.0);
+}
+
+// A repository as other tools write it: application "A", version 1.0 at location, one file whose
+// entry uses backslashes, and the validity list only when listPresent.
+void WriteForeignRepository(const fs::path& repo, const std::string& location, bool listPresent) {
+  test::WriteTextFile(
+      repo / "KorvelApps.xml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<Catalogue>\n  <Item>\n    <AppName>A</AppName>\n    <Versions>\n"
+      "      <V value=\"1.0\">\n        <ServerLocation>" +
+          location + "</ServerLocation>\n      </V>\n    </Versions>\n  </Item>\n</Catalogue>\n");
+  test::WriteTextFile(repo / "A/1.0/files/tool.txt", "tool");
+  if (!listPresent) return;
+  test::WriteTextFile(repo / "A/1.0/ValidityCheck.xml",
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<List><ValidityData>\n"
+                      "  <Entry Name=\"tool.txt\"><ServerPath>A\\1.0\\files\\</ServerPath>"
+                      "<InstallPath></InstallPath><MD5>" +
+                          GetFileMD5((repo / "A/1.0/files/tool.txt").string()) +
+                          "</MD5><Size>4</Size></Entry>\n</ValidityData></List>\n");
+}
+
+TEST_F(PublishRepositoryTest, ForeignRepositorySignsAndVerifiesWhicheverWayItsLocationsAreWritten) {
+  std::string publicKey;
+  std::string error;
+  ASSERT_TRUE(GenerateEd25519Key((Root() / "key.pem").string(), publicKey, error)) << error;
+  const std::string list = "A/1.0/ValidityCheck.xml";
+  int index = 0;
+  for (const char* location : {"A\\1.0", "A\\1.0\\", "A/1.0", "A/1.0/"}) {
+    for (bool listPresent : {true, false}) {
+      const std::string what =
+          std::string(location) + (listPresent ? " with" : " without") + " its list";
+      const fs::path repo = Root() / ("foreign" + std::to_string(++index));
+      WriteForeignRepository(repo, location, listPresent);
+      const std::string catalogue = test::ReadTextFile(repo / "KorvelApps.xml");
+      TPublishRepository signing(repo.string());
+      signing.SetSigner(TRepositorySigner((Root() / "key.pem").string()));
+      error.clear();
+      if (listPresent) {
+        EXPECT_TRUE(TPublishRepository(repo.string()).Verify().empty()) << what;
+        ASSERT_TRUE(signing.Sign(error)) << what << ": " << error;
+        EXPECT_EQ(TPublishRepository(repo.string()).Verify(publicKey), std::vector<std::string>{})
+            << what;
+        EXPECT_TRUE(fs::is_regular_file(repo / (list + ".sig"))) << what;
+        // The location is the publisher's, not the tool's to rewrite.
+        TKorvelApplications applications(true);
+        ASSERT_TRUE(applications.LoadApplicationsData((repo / "KorvelApps.xml").string())) << what;
+        EXPECT_EQ(applications.Items(0)->Items(0)->ServerLocation, location) << what;
+      } else {
+        EXPECT_EQ(TPublishRepository(repo.string()).Verify(),
+                  std::vector<std::string>{"A 1.0: cannot read " + list})
+            << what;
+        EXPECT_FALSE(signing.Sign(error)) << what;
+        EXPECT_NE(error.find(list), std::string::npos) << what << ": " << error;
+        EXPECT_EQ(test::ReadTextFile(repo / "KorvelApps.xml"), catalogue) << what;
+        EXPECT_FALSE(fs::exists(repo / "KorvelApps.xml.sig")) << what;
+      }
+    }
+  }
+}
+
+TEST_F(PublishRepositoryTest, LocationThatLeavesTheRepositoryIsNeitherSignedNorVerified) {
+  std::string publicKey;
+  std::string error;
+  ASSERT_TRUE(GenerateEd25519Key((Root() / "key.pem").string(), publicKey, error)) << error;
+  // A list beside the repository that the location reaches for.
+  WriteForeignRepository(Root() / "elsewhere", "A\\1.0", true);
+  WriteForeignRepository(Root() / "repo", "..\\elsewhere\\A\\1.0", false);
+  const std::vector<std::string> expected = {
+      "A 1.0: unsafe server location \"..\\elsewhere\\A\\1.0\""};
+  EXPECT_EQ(TPublishRepository(Repo()).Verify(), expected);
+  TPublishRepository signing(Repo());
+  signing.SetSigner(TRepositorySigner((Root() / "key.pem").string()));
+  EXPECT_FALSE(signing.Sign(error));
+  EXPECT_EQ(error, expected[0]);
+  EXPECT_FALSE(fs::exists(Root() / "elsewhere/A/1.0/ValidityCheck.xml.sig"));
+}
+
+TEST_F(PublishRepositoryTest, AddKeepsTheEntriesOtherToolsWrote) {
+  const std::string foreignApplication =
+      "<Item>\n"
+      "    <!-- kept by hand -->\n"
+      "    <AppName>A</AppName>\n"
+      "    <Description><![CDATA[Tools & <more>]]></Description>\n"
+      "    <Registry> </Registry>\n"
+      "    <Versions>\n"
+      "      <V value=\"1.0\">\n"
+      "        <ServerLocation>A\\1.0</ServerLocation>\n"
+      "        <Changes>A\\1.0\\changes.txt</Changes>\n"
+      "      </V>\n"
+      "    </Versions>\n"
+      "  </Item>";
+  WriteForeignRepository(Repo(), "A\\1.0", true);
+  test::WriteTextFile(Repo() + "/A/1.0/changes.txt", "notes");
+  test::WriteTextFile(Repo() + "/KorvelApps.xml",
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- written elsewhere -->\n"
+                      "<Catalogue>\n  " +
+                          foreignApplication + "\n</Catalogue>\n");
+  std::string error;
+  ASSERT_TRUE(TPublishRepository(Repo()).AddVersion(Request("1.0", "v1"), error)) << error;
+
+  const std::string written = test::ReadTextFile(Repo() + "/KorvelApps.xml");
+  EXPECT_NE(written.find("<!-- written elsewhere -->"), std::string::npos) << written;
+  EXPECT_NE(written.find(foreignApplication), std::string::npos) << written;
+  TKorvelApplications applications(true);
+  ASSERT_TRUE(applications.LoadApplicationsData(Repo() + "/KorvelApps.xml"));
+  ASSERT_EQ(applications.ApplicationCount(), 2);
+  const TKorvelApplication* foreign = applications.GetApplicationByName("A");
+  ASSERT_NE(foreign, nullptr);
+  EXPECT_EQ(foreign->Description, "Tools & <more>");
+  EXPECT_EQ(foreign->RegistrySetup, " ");
+  EXPECT_EQ(TPublishRepository(Repo()).Verify(), std::vector<std::string>{});
+}
+
+TEST_F(PublishRepositoryTest, EveryRewriteOfTheCatalogueFallsInALaterSecond) {
+  test::WriteTextFile(Root() / "v2/demo", "#!/bin/sh\necho two\n");
+  std::string publicKey;
+  std::string error;
+  ASSERT_TRUE(GenerateEd25519Key((Root() / "key.pem").string(), publicKey, error)) << error;
+  TPublishRepository repository(Repo());
+  repository.SetSigner(TRepositorySigner((Root() / "key.pem").string()));
+  auto secondOf = [](const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mtim.tv_sec;
+  };
+  std::vector<std::time_t> catalogue;
+  std::vector<std::time_t> signature;
+  // Back to back, as fast as a script runs them: well within one second.
+  for (int step = 0; step < 3; ++step) {
+    ASSERT_TRUE(step == 0   ? repository.AddVersion(Request("1.0", "v1"), error)
+                : step == 1 ? repository.AddVersion(Request("2.0", "v2"), error)
+                            : repository.Sign(error))
+        << error;
+    catalogue.push_back(secondOf(Repo() + "/KorvelApps.xml"));
+    signature.push_back(secondOf(Repo() + "/KorvelApps.xml.sig"));
+  }
+  for (std::size_t i = 1; i < catalogue.size(); ++i) {
+    EXPECT_GT(catalogue[i], catalogue[i - 1]) << i;
+    EXPECT_GT(signature[i], signature[i - 1]) << i;
+  }
+  EXPECT_TRUE(TPublishRepository(Repo()).Verify(publicKey).empty());
 }
 
 TEST_F(PublishRepositoryTest, VerifyReportsCorruptedAndMissingFiles) {
@@ -390,7 +554,8 @@ TEST_F(PublishRepositoryTest, VerifyReportsCorruptedAndMissingFiles) {
   const std::vector<std::string> problems = TPublishRepository(Repo()).Verify();
   ASSERT_EQ(problems.size(), 2u);
   EXPECT_NE(problems[0].find("missing Demo App/1.0/files/demo"), std::string::npos) << problems[0];
-  EXPECT_NE(problems[1].find("wrong digest Demo App/1.0/files/lib/data file.txt"), std::string::npos)
+  EXPECT_NE(problems[1].find("wrong digest Demo App/1.0/files/lib/data file.txt"),
+            std::string::npos)
       << problems[1];
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -12,8 +13,10 @@
 #include "catalogue/TRepositoryTrust.h"
 #include "catalogue/VersionNumbers.h"
 #include "config/TextCompare.h"
-#include "platform/FileIo.h"
+#include "config/XmlValueReaders.h"
 #include "publish/DigestingCopy.h"
+#include "publish/RepositoryPaths.h"
+#include "publish/ServedFile.h"
 #include "publish/SignatureCheck.h"
 
 namespace fs = std::filesystem;
@@ -76,8 +79,9 @@ bool CollectFiles(const fs::path& folder, std::vector<TSourceFile>& files, std::
   return true;
 }
 
-void AppendFileEntry(pugi::xml_node parent, const std::string& fileName, const std::string& serverPath,
-                     const std::string& installPath, const TFileDigests& digests) {
+void AppendFileEntry(pugi::xml_node parent, const std::string& fileName,
+                     const std::string& serverPath, const std::string& installPath,
+                     const TFileDigests& digests) {
   pugi::xml_node file = parent.append_child("File");
   file.append_attribute("Name") = fileName.c_str();
   file.append_child("ServerPath").text() = serverPath.c_str();
@@ -103,7 +107,9 @@ bool StageFile(const fs::path& source, const fs::path& stagedFolder, const std::
     return false;
   }
   TFileDigests digests;
-  if (!CopyWithDigests(source.string(), (stagedFolder / source.filename()).string(), digests, error)) return false;
+  if (!CopyWithDigests(source.string(), (stagedFolder / source.filename()).string(), digests,
+                       error))
+    return false;
   if (parent) AppendFileEntry(parent, source.filename().string(), serverPath, installPath, digests);
   return true;
 }
@@ -113,16 +119,23 @@ fs::path MakeStagingFolder(const fs::path& appFolder, const std::string& version
   return appFolder / ("." + version + ".staging-" + std::to_string(random()));
 }
 
+// The client reads only elements among an application's or a version's siblings.
+bool IsElement(pugi::xml_node node) { return node.type() == pugi::node_element; }
+
 pugi::xml_node FindApplication(pugi::xml_node root, const std::string& name) {
   for (pugi::xml_node application : root.children()) {
-    if (SameTextTrimmed(application.child("AppName").text().get(), name)) return application;
+    if (IsElement(application) &&
+        SameTextTrimmed(ReadElementText(application, "AppName", ""), name)) {
+      return application;
+    }
   }
   return {};
 }
 
 bool HasVersion(pugi::xml_node application, const std::string& version) {
   for (pugi::xml_node entry : application.child("Versions").children()) {
-    if (CompareVersions(entry.attribute("value").value(), version) == vcEqual) return true;
+    if (IsElement(entry) && CompareVersions(entry.attribute("value").value(), version) == vcEqual)
+      return true;
   }
   return false;
 }
@@ -161,15 +174,21 @@ bool CheckRequest(const TPublishRequest& request, std::string& error) {
 }
 
 // Reads the catalogue, or starts an empty one when the repository has none yet.
-bool LoadCatalogue(const fs::path& cataloguePath, pugi::xml_document& catalogue, std::string& error) {
+bool LoadCatalogue(const fs::path& cataloguePath, pugi::xml_document& catalogue,
+                   std::string& error) {
   std::error_code code;
   if (!fs::exists(cataloguePath, code)) {
     AddDeclaration(catalogue);
     catalogue.append_child("Applications");
     return true;
   }
-  // The declaration is kept: written back without it, the catalogue would lose its encoding.
-  pugi::xml_parse_result parsed = catalogue.load_file(cataloguePath.c_str(), pugi::parse_default | pugi::parse_declaration);
+  // The catalogue may have been written by hand or by other tools: what it holds is written
+  // back as it was. The declaration keeps its encoding, comments and processing instructions
+  // stay, and a white-space-only value stays the value the client reads.
+  constexpr unsigned kKeepAll = pugi::parse_default | pugi::parse_declaration |
+                                pugi::parse_comments | pugi::parse_pi |
+                                pugi::parse_ws_pcdata_single;
+  pugi::xml_parse_result parsed = catalogue.load_file(cataloguePath.c_str(), kKeepAll);
   if (!parsed) {
     error = "The catalogue " + cataloguePath.string() + " cannot be read: " + parsed.description();
     return false;
@@ -182,7 +201,8 @@ pugi::xml_node DescribeVersion(pugi::xml_document& fragment, const TPublishReque
   pugi::xml_node version = fragment.append_child("Version");
   version.append_attribute("value") = request.Version.c_str();
   SetOptionalChild(version, "ReleaseDate", request.ReleaseDate);
-  version.append_child("ServerLocation").text() = (request.AppName + "/" + request.Version + "/").c_str();
+  version.append_child("ServerLocation").text() =
+      (request.AppName + "/" + request.Version + "/").c_str();
   SetOptionalChild(version, "VersionName", request.VersionName);
   SetOptionalChild(version, "InstallFrom", request.InstallFrom);
   version.append_child("Availability").text() = "True";
@@ -200,19 +220,23 @@ pugi::xml_node StartValidityList(pugi::xml_document& validity, const TPublishReq
 
 bool StageExtras(const TPublishRequest& request, const fs::path& staging, pugi::xml_node version,
                  std::string& error) {
-  const std::string extrasPath = version.child("ServerLocation").text().get() + std::string("extras/");
+  const std::string extrasPath =
+      version.child("ServerLocation").text().get() + std::string("extras/");
   if (!request.ChangesFile.empty()) {
-    if (!StageFile(request.ChangesFile, staging / "extras", extrasPath, "", pugi::xml_node(), error)) return false;
+    if (!StageFile(request.ChangesFile, staging / "extras", extrasPath, "", pugi::xml_node(),
+                   error))
+      return false;
     const std::string changes = extrasPath + fs::path(request.ChangesFile).filename().string();
     version.insert_child_after("Changes", version.child("ServerLocation")).text() = changes.c_str();
   }
   // Icons land in the client's cache below the application's name.
-  if (!request.IconFile.empty() && !StageFile(request.IconFile, staging / "extras", extrasPath,
-                                              request.AppName + "/", version.append_child("Icon"), error)) {
+  if (!request.IconFile.empty() &&
+      !StageFile(request.IconFile, staging / "extras", extrasPath, request.AppName + "/",
+                 version.append_child("Icon"), error)) {
     return false;
   }
-  return request.SetupFile.empty() ||
-         StageFile(request.SetupFile, staging / "extras", extrasPath, "", version.append_child("Setup"), error);
+  return request.SetupFile.empty() || StageFile(request.SetupFile, staging / "extras", extrasPath,
+                                                "", version.append_child("Setup"), error);
 }
 
 // Lists the version under its application, adding the application or updating its details.
@@ -227,12 +251,14 @@ void ListVersion(pugi::xml_node root, const TPublishRequest& request, pugi::xml_
   } else {
     if (!request.Description.empty()) {
       pugi::xml_node description = application.child("Description");
-      if (!description) description = application.insert_child_after("Description", application.child("AppName"));
+      if (!description)
+        description = application.insert_child_after("Description", application.child("AppName"));
       description.text() = request.Description.c_str();
     }
     if (!request.Process.empty()) {
       pugi::xml_node process = application.child("AppProcess");
-      if (!process) process = application.insert_child_before("AppProcess", application.child("Versions"));
+      if (!process)
+        process = application.insert_child_before("AppProcess", application.child("Versions"));
       process.text() = request.Process.c_str();
     }
     if (!application.child("Versions")) application.append_child("Versions");
@@ -240,19 +266,27 @@ void ListVersion(pugi::xml_node root, const TPublishRequest& request, pugi::xml_
   application.child("Versions").append_copy(version);
 }
 
-// The validity list of every version the catalogue lists, relative to the repository; empty
-// for a version whose location is unsafe.
-std::vector<std::pair<std::string, std::string>> ListedValidityLists(const pugi::xml_document& catalogue) {
-  std::vector<std::pair<std::string, std::string>> lists;
+// One version the catalogue lists, as the client reads it.
+struct TListedVersion {
+  std::string Context;  // application name and version, for messages
+  pugi::xml_node Node;
+  std::string Location;               // as written
+  std::optional<std::string> Folder;  // relative to the repository; nullopt when unsafe
+};
+
+std::vector<TListedVersion> ListedVersions(const pugi::xml_document& catalogue) {
+  std::vector<TListedVersion> versions;
   for (pugi::xml_node application : catalogue.document_element().children()) {
-    const std::string appName = application.child("AppName").text().get();
+    if (!IsElement(application)) continue;
+    const std::string appName = ReadElementText(application, "AppName", "");
     for (pugi::xml_node version : application.child("Versions").children()) {
-      const std::string location = NormaliseSeparators(version.child("ServerLocation").text().get());
-      lists.emplace_back(appName + " " + version.attribute("value").value(),
-                         IsSafeRelativeFolder(location) ? location + kValidityListName : std::string());
+      if (!IsElement(version)) continue;
+      const std::string location = ReadElementText(version, "ServerLocation", "");
+      versions.push_back({appName + " " + version.attribute("value").value(), version, location,
+                          VersionFolderInRepository(location)});
     }
   }
-  return lists;
+  return versions;
 }
 
 }  // namespace
@@ -286,7 +320,8 @@ bool TPublishRepository::AddVersion(const TPublishRequest& request, std::string&
   pugi::xml_node application = FindApplication(catalogue.document_element(), request.AppName);
   const fs::path appFolder = fs::path(m_root) / request.AppName;
   const fs::path versionFolder = appFolder / request.Version;
-  if ((application && HasVersion(application, request.Version)) || fs::exists(versionFolder, code)) {
+  if ((application && HasVersion(application, request.Version)) ||
+      fs::exists(versionFolder, code)) {
     error = "Version " + request.Version + " of " + request.AppName + " is already published";
     return false;
   }
@@ -323,7 +358,8 @@ bool TPublishRepository::StageVersion(const TPublishRequest& request, const fs::
   for (std::size_t index = 0; index < files.size(); ++index) {
     const TSourceFile& file = files[index];
     const std::string serverPath = location + "files/" + file.InstallPath;
-    if (!StageFile(file.Path, staging / "files" / file.InstallPath, serverPath, file.InstallPath, entries, error)) {
+    if (!StageFile(file.Path, staging / "files" / file.InstallPath, serverPath, file.InstallPath,
+                   entries, error)) {
       return false;
     }
     bytesDone += file.Size;
@@ -358,13 +394,14 @@ bool TPublishRepository::MoveIntoPlace(const fs::path& staging, const fs::path& 
   return true;
 }
 
-bool TPublishRepository::WriteCatalogue(pugi::xml_document& catalogue, bool& replaced, std::string& error) const {
+bool TPublishRepository::WriteCatalogue(pugi::xml_document& catalogue, bool& replaced,
+                                        std::string& error) const {
   const std::string cataloguePath = m_root + kCatalogueName;
   const std::string text = ToText(catalogue);
   replaced = false;
   std::string signature;
   if (m_signer.IsSigning() && !m_signer.Sign(text, signature, error)) return false;
-  if (!WriteFileAtomically(cataloguePath, text, kServedFileMode)) {
+  if (!ReplaceServedFile(cataloguePath, text)) {
     error = "Cannot write the catalogue " + cataloguePath;
     return false;
   }
@@ -391,13 +428,17 @@ bool TPublishRepository::Sign(std::string& error) {
   }
   pugi::xml_document catalogue;
   if (!LoadCatalogue(cataloguePath, catalogue, error)) return false;
-  if (!StampCatalogue(catalogue.document_element(), m_expiresInDays, std::time(nullptr), error)) return false;
-  for (const auto& [context, validityList] : ListedValidityLists(catalogue)) {
-    if (validityList.empty()) {
-      error = context + ": unsafe server location";
+  if (!StampCatalogue(catalogue.document_element(), m_expiresInDays, std::time(nullptr), error))
+    return false;
+  for (const TListedVersion& version : ListedVersions(catalogue)) {
+    if (!version.Folder) {
+      error = version.Context + ": unsafe server location \"" + version.Location + "\"";
       return false;
     }
-    if (!m_signer.SignServedFile(m_root + validityList, error)) return false;
+    if (!m_signer.SignServedFile(m_root + *version.Folder + kValidityListName, error)) {
+      error = version.Context + ": " + error;
+      return false;
+    }
   }
   // The lists' signatures are on disk before the catalogue that leads clients to them.
   if (!m_flusher->FlushFileSystem(m_root)) {
@@ -410,11 +451,12 @@ bool TPublishRepository::Sign(std::string& error) {
 
 std::vector<std::string> TPublishRepository::Verify(const std::string& publicKeyBase64) const {
   std::vector<std::string> problems;
-  const fs::path cataloguePath = fs::path(m_root) / kCatalogueName;
+  const std::string cataloguePath = m_root + kCatalogueName;
+  // Read with the client's own reader: what it refuses is no repository, whatever else reads it.
   pugi::xml_document catalogue;
-  pugi::xml_parse_result parsed = catalogue.load_file(cataloguePath.c_str());
-  if (!parsed) {
-    problems.push_back("catalogue " + cataloguePath.string() + ": " + parsed.description());
+  std::string readError;
+  if (!LoadXmlDocument(cataloguePath, catalogue, &readError)) {
+    problems.push_back("catalogue " + cataloguePath + ": " + readError);
     return problems;
   }
   auto checkSignature = [&](const std::string& relativePath) {
@@ -424,56 +466,59 @@ std::vector<std::string> TPublishRepository::Verify(const std::string& publicKey
   };
   checkSignature(kCatalogueName);
   auto checkEntry = [&](pugi::xml_node entry, const std::string& context) {
-    const std::string name = entry.attribute("Name").value();
-    const std::string serverPath = NormaliseSeparators(entry.child("ServerPath").text().get());
-    if (!IsSafeFileName(name) || !IsSafeRelativeFolder(serverPath)) {
+    const std::string name = ReadAttributeText(entry, "Name", "");
+    const std::string serverPath = ReadElementText(entry, "ServerPath", "");
+    // The client joins the two without a separator of its own.
+    const std::optional<std::string> file =
+        IsSafeFileName(name) ? FileInRepository(serverPath + name) : std::nullopt;
+    if (!file) {
       problems.push_back(context + ": unsafe file entry \"" + serverPath + name + "\"");
       return;
     }
-    const fs::path path = fs::path(m_root) / (serverPath + name);
     TFileDigests digests;
     std::string error;
-    if (!ReadDigests(path.string(), digests, error)) {
-      problems.push_back(context + ": missing " + serverPath + name);
+    if (!ReadDigests(m_root + *file, digests, error)) {
+      problems.push_back(context + ": missing " + *file);
       return;
     }
-    if (std::to_string(digests.Size) != entry.child("Size").text().get()) {
-      problems.push_back(context + ": wrong size " + serverPath + name);
+    if (std::to_string(digests.Size) != TrimText(ReadElementText(entry, "Size", ""))) {
+      problems.push_back(context + ": wrong size " + *file);
     }
     const pugi::xml_node sha256 = entry.child("SHA256");
-    if (!SameTextTrimmed(digests.MD5, entry.child("MD5").text().get()) ||
-        (sha256 && !SameTextTrimmed(digests.SHA256, sha256.text().get()))) {
-      problems.push_back(context + ": wrong digest " + serverPath + name);
+    if (!SameTextTrimmed(digests.MD5, ReadElementText(entry, "MD5", "")) ||
+        (sha256 && !SameTextTrimmed(digests.SHA256, ReadNodeText(sha256, "")))) {
+      problems.push_back(context + ": wrong digest " + *file);
     }
   };
-  for (pugi::xml_node application : catalogue.document_element().children()) {
-    const std::string appName = application.child("AppName").text().get();
-    for (pugi::xml_node version : application.child("Versions").children()) {
-      const std::string context = appName + " " + version.attribute("value").value();
-      const std::string location = NormaliseSeparators(version.child("ServerLocation").text().get());
-      for (const char* extra : {"Icon", "Setup"}) {
-        pugi::xml_node entry = version.child(extra).first_child();
-        if (entry) checkEntry(entry, context);
-      }
-      const std::string changes = NormaliseSeparators(version.child("Changes").text().get());
+  for (const TListedVersion& version : ListedVersions(catalogue)) {
+    const std::string& context = version.Context;
+    for (const char* extra : {"Icon", "Setup"}) {
+      pugi::xml_node entry = version.Node.child(extra).find_child(IsElement);
+      if (entry) checkEntry(entry, context);
+    }
+    const std::string changes = ReadElementText(version.Node, "Changes", "");
+    if (!changes.empty()) {
+      const std::optional<std::string> changesFile = FileInRepository(changes);
       std::error_code code;
-      if (!changes.empty() && !fs::is_regular_file(fs::path(m_root) / changes, code)) {
-        problems.push_back(context + ": missing change log " + changes);
+      if (!changesFile) {
+        problems.push_back(context + ": unsafe change log \"" + changes + "\"");
+      } else if (!fs::is_regular_file(m_root + *changesFile, code)) {
+        problems.push_back(context + ": missing change log " + *changesFile);
       }
-      if (!IsSafeRelativeFolder(location)) {
-        problems.push_back(context + ": unsafe server location \"" + location + "\"");
-        continue;
-      }
-      pugi::xml_document validity;
-      const fs::path validityPath = fs::path(m_root) / location / kValidityListName;
-      if (!validity.load_file(validityPath.c_str())) {
-        problems.push_back(context + ": cannot read " + location + kValidityListName);
-        continue;
-      }
-      checkSignature(location + kValidityListName);
-      for (pugi::xml_node entry : validity.document_element().child("ValidityData").children()) {
-        checkEntry(entry, context);
-      }
+    }
+    if (!version.Folder) {
+      problems.push_back(context + ": unsafe server location \"" + version.Location + "\"");
+      continue;
+    }
+    const std::string listPath = *version.Folder + kValidityListName;
+    pugi::xml_document validity;
+    if (!LoadXmlDocument(m_root + listPath, validity, &readError)) {
+      problems.push_back(context + ": cannot read " + listPath);
+      continue;
+    }
+    checkSignature(listPath);
+    for (pugi::xml_node entry : validity.document_element().child("ValidityData").children()) {
+      if (IsElement(entry)) checkEntry(entry, context);
     }
   }
   return problems;

@@ -3,17 +3,20 @@
 #include "catalogue/TRepositoryTrust.h"
 #include "common/Ed25519.h"
 #include "platform/FileIo.h"
+#include "publish/ServedFile.h"
 
 namespace korvel {
 
-TRepositorySigner::TRepositorySigner(std::string privateKeyPath) : m_privateKeyPath(std::move(privateKeyPath)) {}
+TRepositorySigner::TRepositorySigner(std::string privateKeyPath)
+    : m_privateKeyPath(std::move(privateKeyPath)) {}
 
 bool TRepositorySigner::CheckKey(std::string& error) const {
   std::string publicKey;
   return GetEd25519PublicKey(m_privateKeyPath, publicKey, error);
 }
 
-bool TRepositorySigner::Sign(const std::string& content, std::string& signatureBase64, std::string& error) const {
+bool TRepositorySigner::Sign(const std::string& content, std::string& signatureBase64,
+                             std::string& error) const {
   return SignEd25519(m_privateKeyPath, content, signatureBase64, error);
 }
 
@@ -21,7 +24,7 @@ bool TRepositorySigner::WriteServedFile(const std::string& path, const std::stri
                                         std::string& error) const {
   std::string signature;
   if (IsSigning() && !Sign(content, signature, error)) return false;
-  if (!WriteFileAtomically(path, content, kServedFileMode)) {
+  if (!ReplaceServedFile(path, content)) {
     error = "Cannot write " + path;
     return false;
   }
@@ -38,9 +41,9 @@ bool TRepositorySigner::SignServedFile(const std::string& path, std::string& err
   return Sign(content, signature, error) && WriteSignatureFile(path, signature, error);
 }
 
-bool TRepositorySigner::WriteSignatureFile(const std::string& path, const std::string& signatureBase64,
-                                           std::string& error) {
-  if (!WriteFileAtomically(path + kSignatureSuffix, signatureBase64 + "\n", kServedFileMode)) {
+bool TRepositorySigner::WriteSignatureFile(const std::string& path,
+                                           const std::string& signatureBase64, std::string& error) {
+  if (!ReplaceServedFile(path + kSignatureSuffix, signatureBase64 + "\n")) {
     error = "Cannot write the signature " + path + kSignatureSuffix;
     return false;
   }
