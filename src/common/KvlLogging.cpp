@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/MessageDialogs.h"
+#include "common/StringUtils.h"
 
 namespace korvel {
 
@@ -37,7 +38,7 @@ bool Log(TLogTarget* target, TLogLevel level, const std::string& text) {
   if (target != nullptr) return target->WriteMessage(level, text);
   if (level == llDebug && DebugLogging.load()) {
     // Standard error stands in for the debugger channel; one call keeps the line whole.
-    std::string line = text + '\n';
+    const std::string line = SingleLine(text, kLineSeparator) + '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
   }
   return false;

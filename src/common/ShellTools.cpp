@@ -54,22 +54,43 @@ int Spawn(const std::vector<std::string>& arguments, bool searchPath, int& spawn
   return pid;
 }
 
+// "scheme:" as an address begins: a letter, then letters, digits, "+", "-" or ".". A path never
+// begins like that once only absolute paths are taken.
+bool HasScheme(const std::string& file) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const std::size_t colon = file.find(':');
+  if (colon == std::string::npos || colon == 0 || !letter(file[0])) return false;
+  for (std::size_t at = 1; at < colon; ++at) {
+    const char c = file[at];
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
 
-bool IsWebAddress(const std::string& file) {
-  return file.find("://") != std::string::npos || SameTextAscii(file.substr(0, 7), "mailto:");
+// The desktop's opener picks the program. It gets the name as one argument, so nothing in it is
+// ever read as an option of ours or a shell's.
+int OpenWithDesktop(const std::string& file) {
+  int spawnError = 0;
+  if (Spawn({"xdg-open", file}, true, spawnError) > 0) return kLaunchAccepted;
+  return spawnError == ENOENT ? kNoAssociation : CodeForSpawnError(spawnError);
 }
 
 int LaunchOnce(const std::string& file, const std::vector<std::string>& parameters) {
+  // An address is never looked up as a file: the working folder (normally $HOME) may hold a
+  // planted "https:/host/path" that would otherwise be started in its place.
+  if (HasScheme(file)) return OpenWithDesktop(file);
+  // A relative name would be found in whatever the working folder happens to be; the programs
+  // and documents the client opens on purpose are always named by their absolute path.
+  if (file.empty() || file[0] != '/') return kFileNotFound;
   struct stat info {};
-  const bool exists = ::stat(file.c_str(), &info) == 0;
-  if (!exists && !IsWebAddress(file)) return errno == EACCES ? kAccessDenied : kFileNotFound;
-  int spawnError = 0;
-  if (exists && S_ISREG(info.st_mode)) {
+  if (::stat(file.c_str(), &info) != 0) return errno == EACCES ? kAccessDenied : kFileNotFound;
+  if (S_ISREG(info.st_mode)) {
     if (::access(file.c_str(), X_OK) == 0) {
       std::vector<std::string> arguments{file};
       for (const std::string& parameter : parameters) {
         if (!parameter.empty()) arguments.push_back(parameter);
       }
+      int spawnError = 0;
       if (Spawn(arguments, false, spawnError) > 0) return kLaunchAccepted;
       // Folders shared with other systems often mark every file executable; a document
       // among them is still opened with its program below.
@@ -78,11 +99,7 @@ int LaunchOnce(const std::string& file, const std::vector<std::string>& paramete
       return kAccessDenied;
     }
   }
-  // Documents, folders and addresses: the desktop's opener picks the program. It gets the
-  // name as one argument, so nothing in it is ever read as an option of ours or a shell's.
-  const std::string opened = (exists && file[0] == '-') ? "./" + file : file;
-  if (Spawn({"xdg-open", opened}, true, spawnError) > 0) return kLaunchAccepted;
-  return spawnError == ENOENT ? kNoAssociation : CodeForSpawnError(spawnError);
+  return OpenWithDesktop(file);
 }
 
 }  // namespace
@@ -101,13 +118,16 @@ std::string JoinParameters(const std::vector<std::string>& parameters) {
   return TrimBlanks(result);
 }
 
-int ShellLaunch(const std::string& file, const std::vector<std::string>& parameters, int showCommand) {
+int ShellLaunch(const std::string& file, const std::vector<std::string>& parameters,
+                int showCommand) {
   const std::string parameterText = JoinParameters(parameters);
   int code = LaunchOnce(file, parameters);
   struct stat info {};
-  if (code == kAccessDenied || (code == kFileNotFound && ::stat(file.c_str(), &info) == 0)) {
+  if (!HasScheme(file) &&
+      (code == kAccessDenied || (code == kFileNotFound && ::stat(file.c_str(), &info) == 0))) {
     const std::string shortPath = GetShortPath(file);
-    if (!shortPath.empty() && shortPath != file) code = ShellLaunch(shortPath, parameters, showCommand);
+    if (!shortPath.empty() && shortPath != file)
+      code = ShellLaunch(shortPath, parameters, showCommand);
   }
   LogDebugFmt("    ShellLaunch result = %d for command: %s", code, file);
   LogDebug("        with parameters: " + parameterText);

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "common/StringUtils.h"
 #include "platform/FileIo.h"
 
 namespace korvel {
@@ -18,10 +19,14 @@ namespace {
 
 std::string LevelName(TLogLevel level) {
   switch (level) {
-    case llDebug: return "DEBUG";
-    case llInfo: return "INFO ";
-    case llAlert: return "ALERT";
-    default: return "L" + std::to_string(static_cast<int>(level));
+    case llDebug:
+      return "DEBUG";
+    case llInfo:
+      return "INFO ";
+    case llAlert:
+      return "ALERT";
+    default:
+      return "L" + std::to_string(static_cast<int>(level));
   }
 }
 
@@ -64,20 +69,17 @@ TFileLogTarget::~TFileLogTarget() {
 }
 
 std::string TFileLogTarget::Sanitized(const std::string& text) {
+  // Escaped first, so that a control character cannot end an account early and leave the rest
+  // of it readable.
+  const std::string line = SingleLine(text, kLineSeparator);
   std::string result;
-  result.reserve(text.size());
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const char c = text[at];
-    if (c == '\n') {
-      result += "\\n";
-    } else if (c == '\r') {
-      result += "\\r";
-    } else {
-      result += c;
-    }
+  result.reserve(line.size());
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    const char c = line[at];
+    result += c;
     // A proxy or server address may carry its account; the log never shows it.
-    if (c == '/' && at >= 2 && text.compare(at - 2, 3, "://") == 0) {
-      const std::size_t end = AccountEnd(text, at + 1);
+    if (c == '/' && at >= 2 && line.compare(at - 2, 3, "://") == 0) {
+      const std::size_t end = AccountEnd(line, at + 1);
       if (end != std::string::npos) {
         result += "***";
         at = end - 1;

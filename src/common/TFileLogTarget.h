@@ -22,13 +22,14 @@ class TFileLogTarget : public TLogTarget {
   TFileLogTarget& operator=(const TFileLogTarget&) = delete;
 
   // Called from any thread. One line per message: local time with milliseconds and zone
-  // offset, the level, the text with line breaks shown as "\n" and the account part of every
-  // address ("scheme://user:password@host") replaced by "***". False when it cannot be written.
+  // offset, the level, and the text as Sanitized makes it. False when it cannot be written.
   bool WriteMessage(TLogLevel level, const std::string& text) override;
 
   const std::string& Path() const { return m_path; }
 
-  // The text as it is written: line breaks escaped, accounts in addresses hidden.
+  // The text as it is written: on one line (line breaks become kLineSeparator), every other
+  // control character escaped, the account part of every address ("scheme://user:password@host")
+  // replaced by "***".
   static std::string Sanitized(const std::string& text);
 
  private:

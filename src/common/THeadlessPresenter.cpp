@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/MessageDialogs.h"
+#include "common/StringUtils.h"
 
 namespace korvel {
 
@@ -18,11 +19,16 @@ const char* KindOf(unsigned style) {
       break;
   }
   switch (style & MB_ICONMASK) {
-    case MB_ICONHAND: return "Error";
-    case MB_ICONEXCLAMATION: return "Warning";
-    case MB_ICONASTERISK: return "Information";
-    case MB_ICONQUESTION: return "Question";
-    default: return "Message";
+    case MB_ICONHAND:
+      return "Error";
+    case MB_ICONEXCLAMATION:
+      return "Warning";
+    case MB_ICONASTERISK:
+      return "Information";
+    case MB_ICONQUESTION:
+      return "Question";
+    default:
+      return "Message";
   }
 }
 
@@ -30,16 +36,23 @@ const char* KindOf(unsigned style) {
 
 int THeadlessPresenter::UnattendedAnswer(unsigned style) {
   switch (style & MB_TYPEMASK) {
-    case MB_OK: return IDOK;
-    case MB_YESNO: return IDNO;
-    default: return IDCANCEL;  // every other button set offers Cancel
+    case MB_OK:
+      return IDOK;
+    case MB_YESNO:
+      return IDNO;
+    default:
+      return IDCANCEL;  // every other button set offers Cancel
   }
 }
 
 int THeadlessPresenter::Show(void*, const std::string& text, const std::string& caption,
                              unsigned style) {
   // One write per box so boxes from several threads do not interleave.
-  const std::string line = std::string("[") + KindOf(style) + "] " + caption + ": " + text + '\n';
+  // Box texts carry outside text (versions, names, server answers) that must not drive the
+  // terminal; each box stays one line.
+  const std::string line = std::string("[") + KindOf(style) + "] " +
+                           SingleLine(caption, kLineSeparator) + ": " +
+                           SingleLine(text, kLineSeparator) + '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
   return UnattendedAnswer(style);
 }

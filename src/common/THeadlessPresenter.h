@@ -7,7 +7,8 @@ namespace korvel {
 
 class THeadlessPresenter : public TMessagePresenter {
  public:
-  // Writes kind, caption and text to standard error and answers at once: IDOK for OK-only
+  // Writes kind, caption and text on one line to standard error (controls escaped as the log
+  // escapes them) and answers at once: IDOK for OK-only
   // boxes, IDNO for Yes/No questions, IDCANCEL for boxes that offer Cancel. Thread-safe.
   int Show(void* owner, const std::string& text, const std::string& caption,
            unsigned style) override;

@@ -10,6 +10,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -41,7 +42,8 @@ TEST_F(FileLogTargetTest, WritesTimestampedLinesIntoAPrivateFolderAndFile) {
   ASSERT_EQ(lines.size(), 3u);
   const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} [+-]\d{4} )");
   for (const std::string& line : lines) EXPECT_TRUE(std::regex_search(line, stamp)) << line;
-  EXPECT_NE(lines[0].find(" INFO  Update of Demo to 2.0.0.0 started"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(" INFO  Update of Demo to 2.0.0.0 started"), std::string::npos)
+      << lines[0];
   EXPECT_NE(lines[1].find(" DEBUG   new: docs/new.txt"), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find(" L4 other level"), std::string::npos) << lines[2];
 
@@ -53,19 +55,37 @@ TEST_F(FileLogTargetTest, WritesTimestampedLinesIntoAPrivateFolderAndFile) {
 }
 
 TEST_F(FileLogTargetTest, KeepsEveryMessageOnOneLineWithoutAccounts) {
+  using namespace std::string_view_literals;
   struct Case {
-    const char* text;
+    std::string_view text;  // may hold a NUL
     const char* written;
   };
   const Case cases[] = {
-      {"first\nsecond\r\n", "first\\nsecond\\r\\n"},
-      {"proxy http://korvel:s3cret@127.0.0.1:3128/ refused", "proxy http://***@127.0.0.1:3128/ refused"},
+      // Line breaks of a message (translated texts bring "\r\n") read as one separator.
+      {"first\nsecond\r\n", "first | second"},
+      {"Could not copy file: a.dll\r\n\r\nDenied.", "Could not copy file: a.dll | Denied."},
+      {"\r\nlead", "lead"},
+      // Outside text never drives the terminal a support person reads the log in.
+      {"version 1.0\x1b]0;title\x07\x1b[2J", "version 1.0\\e]0;title\\a\\e[2J"},
+      {"nul\0 del\x7f tab\t bs\b"sv, "nul\\x00 del\\x7f tab\\t bs\\b"},
+      {"csi \xc2\x9b"
+       "31m next-line \xc2\x85",
+       "csi \\u009b31m next-line \\u0085"},
+      {"lone \x9b and cut \xc3", "lone \\x9b and cut \\xc3"},
+      {"M\xc3\xbcller \xe2\x82\xac \xf0\x9f\x99\x82",
+       "M\xc3\xbcller \xe2\x82\xac \xf0\x9f\x99\x82"},
+      {"overlong \xc0\xaf surrogate \xed\xa0\x80", "overlong \\xc0\\xaf surrogate \\xed\\xa0\\x80"},
+      {"http://user\x1b:pw@host/", "http://***@host/"},
+      {"proxy http://korvel:s3cret@127.0.0.1:3128/ refused",
+       "proxy http://***@127.0.0.1:3128/ refused"},
       {"\"https://user@host/path\"", "\"https://***@host/path\""},
       {"ftp://a:b@c and http://d:e@f", "ftp://***@c and http://***@f"},
-      {"mail to someone@example.com at http://host/a@b", "mail to someone@example.com at http://host/a@b"},
+      {"mail to someone@example.com at http://host/a@b",
+       "mail to someone@example.com at http://host/a@b"},
       {"ends with http://", "ends with http://"},
   };
-  for (const Case& test : cases) EXPECT_EQ(TFileLogTarget::Sanitized(test.text), test.written) << test.text;
+  for (const Case& test : cases)
+    EXPECT_EQ(TFileLogTarget::Sanitized(std::string(test.text)), test.written) << test.written;
 }
 
 TEST_F(FileLogTargetTest, RotationAtTheLimitKeepsOneOldFile) {
@@ -112,7 +132,8 @@ TEST_F(FileLogTargetTest, LinesFromManyThreadsStayWhole) {
   for (int thread = 0; thread < kThreads; ++thread) {
     threads.emplace_back([&target, thread] {
       for (int index = 0; index < kLinesEach; ++index) {
-        target.WriteMessage(llInfo, "thread " + std::to_string(thread) + " line " + std::to_string(index) + " " +
+        target.WriteMessage(llInfo, "thread " + std::to_string(thread) + " line " +
+                                        std::to_string(index) + " " +
                                         std::string(40, static_cast<char>('a' + thread)));
       }
     });

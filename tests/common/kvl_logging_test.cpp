@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "common/MessageDialogs.h"
-#include "common/TRecordingPresenter.h"
 #include "common/RecordingLogTarget.h"
+#include "common/TRecordingPresenter.h"
 
 namespace korvel {
 namespace {
@@ -84,7 +84,9 @@ TEST_F(KvlLoggingTest, DebugOnWithoutTargetWritesStandardErrorAndReturnsFalse) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(LogDebug("to the debugger channel"));
   EXPECT_FALSE(LogInfo("but not info"));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "to the debugger channel\n");
+  EXPECT_FALSE(LogDebug("outside \x1b[2Jtext\x07\r\nsecond line"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "to the debugger channel\noutside \\e[2Jtext\\a | second line\n");
 }
 
 TEST_F(KvlLoggingTest, ReleasedTargetBehavesAsNone) {

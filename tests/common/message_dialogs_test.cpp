@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/KvlLogging.h"
+#include "common/RecordingLogTarget.h"
 #include "common/THeadlessPresenter.h"
 #include "common/TRecordingPresenter.h"
-#include "common/RecordingLogTarget.h"
 #include "support/ScopedRecordingPresenter.h"
 
 namespace korvel {
@@ -37,10 +37,16 @@ TEST_F(MessageDialogsTest, ShortFormsUseTheirStylesWithForeground) {
 }
 
 TEST_F(MessageDialogsTest, QuestionsAreTrueOnlyForTheirButton) {
-  struct Case { bool (*ask)(const std::string&, const std::string&); int answer; bool expected; };
+  struct Case {
+    bool (*ask)(const std::string&, const std::string&);
+    int answer;
+    bool expected;
+  };
   const Case cases[] = {
-      {AskYesNo, IDYES, true}, {AskYesNo, IDNO, false},
-      {AskOkCancel, IDOK, true}, {AskOkCancel, IDCANCEL, false},
+      {AskYesNo, IDYES, true},
+      {AskYesNo, IDNO, false},
+      {AskOkCancel, IDOK, true},
+      {AskOkCancel, IDCANCEL, false},
   };
   for (const Case& c : cases) {
     m_presenter->QueueAnswer(c.answer);
@@ -62,7 +68,8 @@ class SearchingPresenter : public TRecordingPresenter {
     LogInfo("  Got active window with handle=7, class=\"Dialog\" and title=\"Settings\"");
     return &m_owner;
   }
-  int Show(void* owner, const std::string& text, const std::string& caption, unsigned style) override {
+  int Show(void* owner, const std::string& text, const std::string& caption,
+           unsigned style) override {
     m_seenOwner = owner;
     return TRecordingPresenter::Show(owner, text, caption, style);
   }
@@ -112,6 +119,15 @@ TEST(THeadlessPresenter, AnswersCautiouslyAndWritesToStandardError) {
   const std::string output = testing::internal::GetCapturedStderr();
   EXPECT_NE(output.find("KORVEL Connect: Really?"), std::string::npos) << output;
   EXPECT_NE(output.find("[Information] KORVEL Connect: Done"), std::string::npos) << output;
+}
+
+TEST(THeadlessPresenter, WritesOneLineWithOutsideControlsEscaped) {
+  InstallMessagePresenter(nullptr);
+  testing::internal::CaptureStderr();
+  ShowAMessage("Version 2.0\x1b]0;owned\x07\r\n\r\nInstall?", "KORVEL\x1b[8m Connect",
+               MB_OK | MB_ICONASTERISK);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[Information] KORVEL\\e[8m Connect: Version 2.0\\e]0;owned\\a | Install?\n");
 }
 
 TEST(TRecordingPresenter, ScriptThenDefaultThenUnattendedAnswer) {

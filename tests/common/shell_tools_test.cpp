@@ -43,9 +43,11 @@ class ShellToolsTest : public test::HermeticTest {
 
 TEST_F(ShellToolsTest, StartsProgramWithEachParameterAsOneArgument) {
   const fs::path program = WriteRecorder(Root() / "my tools" / "record args.sh", 0755);
-  const int code = ShellLaunch(program.string(), {"plain", "two words", "", "\"quoted\"", "$HOME;x"});
+  const int code =
+      ShellLaunch(program.string(), {"plain", "two words", "", "\"quoted\"", "$HOME;x"});
   EXPECT_GT(code, 32);
-  EXPECT_EQ(WaitForFile(Root() / "my tools" / "argv.txt"), "plain\ntwo words\n\"quoted\"\n$HOME;x\n");
+  EXPECT_EQ(WaitForFile(Root() / "my tools" / "argv.txt"),
+            "plain\ntwo words\n\"quoted\"\n$HOME;x\n");
 }
 
 TEST_F(ShellToolsTest, FailureCodes) {
@@ -71,6 +73,41 @@ TEST_F(ShellToolsTest, DocumentsAndAddressesGoToTheOpenerAlone) {
   EXPECT_EQ(WaitForFile(bin / "argv.txt"), "https://www.korvel.example/news?id=1&x=2\n");
 }
 
+// The working folder is normally $HOME, where anybody's download can leave a file whose name
+// reads like an address.
+TEST_F(ShellToolsTest, AddressesGoToTheOpenerEvenWhenALocalFileHasTheirName) {
+  const fs::path bin = Root() / "bin";
+  WriteRecorder(bin / "xdg-open", 0755);
+  SetVariable("PATH", bin.string());
+  const fs::path work = Root() / "work";
+  const fs::path ran = Root() / "planted-ran";
+  const std::string plant = "#!/bin/sh\n: > '" + ran.string() + "'\n";
+  struct Case {
+    const char* address;
+    const char* planted;  // below the working folder
+  } cases[] = {
+      {"https://host/path", "https:/host/path"},
+      {"mailto:support@korvel.example", "mailto:support@korvel.example"},
+  };
+  const fs::path before = fs::current_path();
+  fs::create_directories(work);
+  fs::current_path(work);
+  for (const Case& c : cases) {
+    test::WriteTextFile(work / c.planted, plant);
+    fs::permissions(work / c.planted, fs::perms::owner_all);
+    fs::remove(bin / "argv.txt");
+    EXPECT_GT(ShellLaunch(c.address, {"--ignored"}), 32) << c.address;
+    EXPECT_EQ(WaitForFile(bin / "argv.txt"), std::string(c.address) + "\n");
+    EXPECT_FALSE(fs::exists(ran)) << c.address;
+  }
+  // Nor is a program that is only named relative to the working folder ever started.
+  test::WriteTextFile(work / "tools" / "run", plant);
+  fs::permissions(work / "tools" / "run", fs::perms::owner_all);
+  EXPECT_EQ(ShellLaunch("tools/run"), 2);
+  fs::current_path(before);
+  EXPECT_FALSE(fs::exists(ran));
+}
+
 TEST_F(ShellToolsTest, NoOpenerIsAFailure) {
   SetVariable("PATH", (Root() / "empty").string());
   test::WriteTextFile(Root() / "report.txt", "r");
@@ -89,12 +126,17 @@ TEST_F(ShellToolsTest, LogsResultAndJoinedParametersAtDebugLevel) {
   ShellLaunch(missing, {"a", "b c"});
   const auto messages = log.Target().Messages();
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0], std::make_pair(llDebug, "    ShellLaunch result = 2 for command: " + missing));
-  EXPECT_EQ(messages[1], std::make_pair(llDebug, std::string("        with parameters: a \"b c\"")));
+  EXPECT_EQ(messages[0],
+            std::make_pair(llDebug, "    ShellLaunch result = 2 for command: " + missing));
+  EXPECT_EQ(messages[1],
+            std::make_pair(llDebug, std::string("        with parameters: a \"b c\"")));
 }
 
 TEST(JoinParameters, QuotesBlanksDropsEmptiesAndTrims) {
-  struct Case { std::vector<std::string> parameters; const char* expected; };
+  struct Case {
+    std::vector<std::string> parameters;
+    const char* expected;
+  };
   const Case cases[] = {
       {{"a", "b c", ""}, "a \"b c\""},
       {{}, ""},
