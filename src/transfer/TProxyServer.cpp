@@ -43,11 +43,24 @@ TProxyInfo TProxyServer::ProxyInfo() const {
 
 void TProxyServer::EnsureProxyServerSettings() {
   std::lock_guard discovery(m_discoveryMutex);
+  if (!DiscoverUnlessResolved()) return;
   {
     std::lock_guard lock(m_infoMutex);
-    if (!TrimBlanks(m_info.Server).empty()) return;
+    if (!m_logInRefused) return;
+    m_logInRefused = false;
+  }
+  // The refusal may have come from a server behind the proxy that wants its own log-in; only a
+  // proxy that still refuses the probe makes the question worth asking.
+  if (ProbeNeedsProxyAuth(ProbeAddress())) AskProxyCredentials();
+}
+
+bool TProxyServer::DiscoverUnlessResolved() {
+  {
+    std::lock_guard lock(m_infoMutex);
+    if (!TrimBlanks(m_info.Server).empty()) return true;
   }
   DiscoverProxy();
+  return false;
 }
 
 void TProxyServer::DiscoverProxy() {
@@ -90,7 +103,10 @@ void TProxyServer::AskProxyCredentials() {
 }
 
 void TProxyServer::ApplyProxyToClient(THttpRoute& route, bool ensureFirst) {
-  if (ensureFirst) EnsureProxyServerSettings();
+  if (ensureFirst) {
+    std::lock_guard discovery(m_discoveryMutex);
+    DiscoverUnlessResolved();
+  }
   std::lock_guard lock(m_infoMutex);
   route.ViaProxy = true;
   route.ProxyHost = m_info.Server;
@@ -119,7 +135,11 @@ int TProxyServer::DownloadFile(const std::string& address, const std::string& ta
   // A 200 whose body could not be stored leaves no file; the caller sees "nothing fetched".
   if (outcome.Status == 200 && outcome.CurlCode == 0) return 0;
   if (outcome.Raised()) {
-    if (outcome.Status == 401 || outcome.Status == 407) return -4;
+    if (outcome.Status == 401 || outcome.Status == 407) {
+      std::lock_guard lock(m_infoMutex);
+      m_logInRefused = true;
+      return -4;
+    }
     if (outcome.Status == 404) return 0;
     return -1;
   }

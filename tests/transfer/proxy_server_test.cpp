@@ -6,14 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "support/LoopbackPorts.h"
 #include "support/TestEnvironment.h"
+#include "support/TestHttpServer.h"
 #include "transfer/DownloadTask.h"
 #include "transfer/PartFiles.h"
 #include "transfer/TProxyCredentialsPrompt.h"
-#include "support/TestHttpServer.h"
 
 extern char** environ;
 
@@ -24,18 +27,26 @@ namespace fs = std::filesystem;
 
 constexpr const char* kTinyproxy = "/usr/bin/tinyproxy";
 
+// Answers with each account in turn; the last one again once the list is used up.
 class FixedPrompt : public TProxyCredentialsPrompt {
  public:
-  FixedPrompt(std::string user, std::string password) : m_user(std::move(user)), m_password(std::move(password)) {}
+  FixedPrompt(std::string user, std::string password) {
+    Then(std::move(user), std::move(password));
+  }
+  FixedPrompt& Then(std::string user, std::string password) {
+    m_answers.emplace_back(std::move(user), std::move(password));
+    return *this;
+  }
   void Ask(std::string& userName, std::string& password) override {
+    const auto& answer = m_answers[std::min<std::size_t>(Calls, m_answers.size() - 1)];
     ++Calls;
-    userName = m_user;
-    password = m_password;
+    userName = answer.first;
+    password = answer.second;
   }
   int Calls = 0;
 
  private:
-  std::string m_user, m_password;
+  std::vector<std::pair<std::string, std::string>> m_answers;
 };
 
 // A real proxy that demands Basic authentication (user "korvel", password "s3cret").
@@ -47,18 +58,24 @@ class ProxyServerTest : public test::HermeticTest {
       res.set_content("through the proxy", "text/plain");
     });
     server.Server.Get("/files/endless.bin", [](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
-        static const std::string block(64 * 1024, 'x');
-        return sink.write(block.data(), block.size());
-      });
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [](size_t, httplib::DataSink& sink) {
+                                         static const std::string block(64 * 1024, 'x');
+                                         return sink.write(block.data(), block.size());
+                                       });
     });
-    server.Server.Get("/probe", [](const httplib::Request&, httplib::Response& res) { res.set_content("up", "text/plain"); });
+    server.Server.Get("/files/private.txt",
+                      [](const httplib::Request&, httplib::Response& res) { res.status = 401; });
+    server.Server.Get("/probe", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("up", "text/plain");
+    });
     server.Start();
     // A port found free can be taken by a parallel test before tinyproxy binds it: then
     // tinyproxy ends at once, and we try again on another port.
     for (int attempt = 0; attempt < 5 && proxyPid <= 0; ++attempt) StartProxy();
     ASSERT_GT(proxyPid, 0) << "tinyproxy did not start";
-    for (const char* name : {"HTTP_PROXY", "https_proxy", "HTTPS_PROXY"}) SetVariable(name, std::nullopt);
+    for (const char* name : {"HTTP_PROXY", "https_proxy", "HTTPS_PROXY"})
+      SetVariable(name, std::nullopt);
     SetVariable("KORVEL_PROBE_URL", server.Url("/probe"));
     target = (Root() / "file.txt").string();
   }
@@ -66,9 +83,10 @@ class ProxyServerTest : public test::HermeticTest {
   void StartProxy() {
     proxyPort = test::FindFreeLoopbackPort();
     const fs::path config = Root() / "tinyproxy.conf";
-    test::WriteTextFile(config, "Port " + std::to_string(proxyPort) +
-                                    "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nBasicAuth korvel s3cret\n"
-                                    "LogLevel Critical\nMaxClients 20\n");
+    test::WriteTextFile(
+        config, "Port " + std::to_string(proxyPort) +
+                    "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nBasicAuth korvel s3cret\n"
+                    "LogLevel Critical\nMaxClients 20\n");
     const std::string configPath = config.string();
     char* argv[] = {const_cast<char*>(kTinyproxy), const_cast<char*>("-d"), const_cast<char*>("-c"),
                     const_cast<char*>(configPath.c_str()), nullptr};
@@ -144,6 +162,51 @@ TEST_F(ProxyServerTest, RefusedOrMissingCredentialsFailAuthentication) {
   EXPECT_EQ(server.Hits("/files/ok.txt"), 0);
 }
 
+// What a refresh does first: after a refused log-in it asks again, as often as it is refused or
+// dismissed, and an accepted one is not asked for again. Downloads never ask on their own once
+// the proxy is known, so one refresh brings one dialog, not one per file.
+TEST_F(ProxyServerTest, ARefusedLogInIsAskedForAgainOnTheNextRefresh) {
+  UseProxy("http://127.0.0.1:" + std::to_string(proxyPort));
+  auto prompt = Prompt("korvel", "wrong");
+  prompt->Then("", "").Then("korvel", "s3cret");
+  TProxyServer& proxy = TProxyServer::GetInstance();
+
+  proxy.EnsureProxyServerSettings();
+  EXPECT_EQ(prompt->Calls, 1);
+  EXPECT_EQ(Download(), kDownloadProxyAuthFailed);
+  EXPECT_EQ(Download(), kDownloadProxyAuthFailed);
+  EXPECT_EQ(prompt->Calls, 1);
+
+  proxy.EnsureProxyServerSettings();
+  EXPECT_EQ(prompt->Calls, 2) << "asked again after the wrong password";
+  EXPECT_EQ(Download(), kDownloadProxyAuthFailed);
+
+  proxy.EnsureProxyServerSettings();
+  EXPECT_EQ(prompt->Calls, 3) << "asked again after the dismissed dialog";
+  EXPECT_EQ(Download(), kDownloadFetched);
+  EXPECT_EQ(test::ReadTextFile(target), "through the proxy");
+
+  proxy.EnsureProxyServerSettings();
+  EXPECT_EQ(prompt->Calls, 3);
+  EXPECT_EQ(server.Hits("/files/ok.txt"), 1);
+}
+
+// A server behind the proxy that demands its own log-in also fails with -4; the proxy itself
+// accepted the account, so nobody is asked for the proxy's again.
+TEST_F(ProxyServerTest, AServersOwnLogInDoesNotBringTheProxyDialogBack) {
+  UseProxy("http://127.0.0.1:" + std::to_string(proxyPort));
+  auto prompt = Prompt("korvel", "s3cret");
+  TProxyServer& proxy = TProxyServer::GetInstance();
+  proxy.EnsureProxyServerSettings();
+  TCredentials credentials;
+  credentials.ServerAddress = server.Url("/files/");
+  EXPECT_EQ(DownloadToFile(OneFileLock(), credentials, "private.txt", target),
+            kDownloadProxyAuthFailed);
+  proxy.EnsureProxyServerSettings();
+  EXPECT_EQ(prompt->Calls, 1);
+  EXPECT_EQ(Download(), kDownloadFetched);
+}
+
 TEST_F(ProxyServerTest, AccountInTheProxyVariableIsUsedWithoutAsking) {
   const std::string hostPort = "@127.0.0.1:" + std::to_string(proxyPort);
   struct Case {
@@ -168,7 +231,8 @@ TEST_F(ProxyServerTest, BodyPastItsSizeStopsThereThroughTheProxyToo) {
   UseProxy("http://korvel:s3cret@127.0.0.1:" + std::to_string(proxyPort));
   TCredentials credentials;
   credentials.ServerAddress = server.Url("/files/");
-  EXPECT_EQ(DownloadToFile(OneFileLock(), credentials, "endless.bin", target, nullptr, 1000), kDownloadOtherFailure);
+  EXPECT_EQ(DownloadToFile(OneFileLock(), credentials, "endless.bin", target, nullptr, 1000),
+            kDownloadOtherFailure);
   EXPECT_FALSE(fs::exists(target));
   for (const auto& entry : fs::directory_iterator(Root())) {
     EXPECT_FALSE(IsPartFileName(entry.path().filename().string())) << entry.path();
