@@ -1,6 +1,7 @@
 #include "common/StringUtils.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace korvel {
 
@@ -46,34 +47,19 @@ void AppendHexEscape(std::string& out, const char* prefix, unsigned value, int d
 }
 
 void AppendC0Escape(std::string& out, unsigned char c) {
-  switch (c) {
-    case '\a':
-      out += "\\a";
+  // The letters that C and the shells read for the controls that have one.
+  static constexpr std::pair<unsigned char, char> kNamed[] = {
+      {'\a', 'a'}, {'\b', 'b'}, {'\t', 't'}, {'\n', 'n'},
+      {'\v', 'v'}, {'\f', 'f'}, {'\r', 'r'}, {0x1B, 'e'},
+  };
+  for (const auto& [control, letter] : kNamed) {
+    if (control == c) {
+      out += '\\';
+      out += letter;
       return;
-    case '\b':
-      out += "\\b";
-      return;
-    case '\t':
-      out += "\\t";
-      return;
-    case '\n':
-      out += "\\n";
-      return;
-    case '\v':
-      out += "\\v";
-      return;
-    case '\f':
-      out += "\\f";
-      return;
-    case '\r':
-      out += "\\r";
-      return;
-    case 0x1B:
-      out += "\\e";
-      return;
-    default:
-      AppendHexEscape(out, "\\x", c, 2);
+    }
   }
+  AppendHexEscape(out, "\\x", c, 2);
 }
 
 }  // namespace

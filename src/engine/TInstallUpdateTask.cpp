@@ -104,12 +104,24 @@ bool TInstallUpdateTask::ApplyCancelled() { return Cancelled(); }
 bool TInstallUpdateTask::Cancelled() { return Task().CancellationRequested() || StopRequested(); }
 
 void TInstallUpdateTask::SendProgress(int step, int maxStep, const std::string& text) {
+  // Once the files are planned the bar spans the whole operation: a step's own 0 of 100
+  // would throw it back.
+  if (FInstallOrUpdateInfo && FInstallOrUpdateInfo->Progress) {
+    SendToOwnerWait(kMsgProgress, ObjectValue(FInstallOrUpdateInfo->Progress->Announce(text)), kProgressWait);
+    return;
+  }
   const std::string appName = FInstallOrUpdateInfo ? FInstallOrUpdateInfo->AppName : FAppName;
   SendToOwnerWait(kMsgProgress, ObjectValue(std::make_unique<TProgressReport>(step, maxStep, text, appName)),
                   kProgressWait);
 }
 
 void TInstallUpdateTask::ReportApplyProgress(int step, int maxStep, const std::string& text) {
+  if (FInstallOrUpdateInfo && FInstallOrUpdateInfo->Progress) {
+    if (auto due = FInstallOrUpdateInfo->Progress->AdvanceCopy(static_cast<std::size_t>(step), text)) {
+      SendToOwnerWait(kMsgProgress, ObjectValue(std::move(due)), kProgressWait);
+    }
+    return;
+  }
   const auto now = std::chrono::steady_clock::now();
   if (step != 0 && step < maxStep && now - FLastApplyProgress < kProgressInterval) return;
   FLastApplyProgress = now;
@@ -275,9 +287,10 @@ void TInstallUpdateTask::OMDownloadAppVersionXMLComplete(TMessageValue& value) {
   const auto code = static_cast<std::int32_t>(AsInteger(value));
   if (!FInstallOrUpdateInfo || FFinished) return;
   FDownloadResult = code;
-  SendProgress(100, 100, MessageTexts().StepDownloadingValidation);
   if (code != 1 || Cancelled()) {
-    Finish(false, ComposeFailureMessage(code, MessageTexts().ValidationFileMissing), code);
+    // A transfer ended by the cancel is no failure of the server's: the window says it calmly.
+    Finish(false, Cancelled() ? std::string() : ComposeFailureMessage(code, MessageTexts().ValidationFileMissing),
+           code);
     return;
   }
   TInstallOrUpdateInfo& info = *FInstallOrUpdateInfo;
@@ -296,6 +309,7 @@ void TInstallUpdateTask::OMDownloadAppVersionXMLComplete(TMessageValue& value) {
     return;
   }
   PlanDownloads();
+  info.Progress = MakeOperationProgress(info.AppName, info.PackageFiles, FFileObjects);
   if (!info.PackageFiles.empty()) {
     if (!FDownloadFilesTaskController) throw std::runtime_error("No package download worker for the install");
     FDownloadFilesTaskController->Send(kMsgDownloadAppPackage, ObjectValue(std::move(FInstallOrUpdateInfo)));
@@ -332,7 +346,8 @@ void TInstallUpdateTask::OMDownloadAppPackageComplete(TMessageValue& value) {
     Finish(result, FInstallOrUpdateResultMessage, code);
     return;
   }
-  Finish(false, ComposeFailureMessage(code, MessageTexts().PackageDownloadFailed), code);
+  Finish(false, Cancelled() ? std::string() : ComposeFailureMessage(code, MessageTexts().PackageDownloadFailed),
+         code);
 }
 
 }  // namespace korvel

@@ -5,6 +5,9 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <set>
 
 #include "common/KvlLogging.h"
@@ -14,6 +17,7 @@
 #include "transfer/DownloadTask.h"
 #include "transfer/TDownloadFileDataList.h"
 #include "transfer/TInstallOrUpdateInfo.h"
+#include "transfer/TOperationProgress.h"
 #include "transfer/TOrderedFetch.h"
 #include "transfer/TProgressReport.h"
 #include "transfer/TaskMessages.h"
@@ -62,6 +66,48 @@ TFetchOutcome FetchPackageFile(const TCredentials& credentials, const std::strin
   return outcome;
 }
 
+// The bytes of a batch so far, which both connections add to: the listed sizes of the files
+// that are done and what has arrived of those under way.
+class TBatchBytes {
+ public:
+  std::uint64_t Received(std::size_t index, std::uint64_t bytes) {
+    std::lock_guard guard(m_mutex);
+    m_underWay[index] = bytes;
+    return TotalLocked();
+  }
+  std::uint64_t Settled(std::size_t index, std::uint64_t listedBytes) {
+    std::lock_guard guard(m_mutex);
+    m_underWay.erase(index);
+    m_settled += listedBytes;
+    return TotalLocked();
+  }
+
+ private:
+  std::uint64_t TotalLocked() const {
+    std::uint64_t total = m_settled;
+    for (const auto& [index, bytes] : m_underWay) total += bytes;
+    return total;
+  }
+
+  std::mutex m_mutex;
+  std::uint64_t m_settled = 0;
+  std::map<std::size_t, std::uint64_t> m_underWay;
+};
+
+// Ends a client's reports when its fetch ends, by return or by error.
+class TSinkScope {
+ public:
+  TSinkScope(THttpClient& client, std::function<void(std::uint64_t)> sink) : m_client(client) {
+    m_client.SetProgressSink(std::move(sink));
+  }
+  ~TSinkScope() { m_client.SetProgressSink({}); }
+  TSinkScope(const TSinkScope&) = delete;
+  TSinkScope& operator=(const TSinkScope&) = delete;
+
+ private:
+  THttpClient& m_client;
+};
+
 }  // namespace
 
 bool PrepareEmptyFile(const std::string& size, const std::string& target) {
@@ -101,31 +147,59 @@ void TDownloadFilesTask::OMDownloadAppPackage(TMessageValue& value) {
       const std::string cache = WithTrailingSlash(info->AppDataDirectory);
       RemoveStalePartFilesIn(PackageFolders(list, cache));
       const int count = static_cast<int>(list.size());
-      const auto cancelled = [this] { return Task().CancellationRequested() || StopRequested(); };
+      const auto cancelled = [this] { return TransferAborted(); };
+      // The operation's bar, carried on into its copy step; a batch asked for without one
+      // still shows its own bytes.
+      std::shared_ptr<TOperationProgress> progress = info->Progress;
+      if (!progress) {
+        std::uint64_t listed = 0;
+        for (const TPackageFile& entry : list) listed += ListedBytesOf(*entry);
+        progress = std::make_shared<TOperationProgress>(info->AppName, listed, std::vector<std::uint64_t>());
+      }
+      progress->Enter(TOperationProgress::TStep::Download, count);
+      TBatchBytes bytes;
+      // Both connections report; one at a time, so that the window sees the figures in the
+      // order they were taken.
+      std::mutex reporting;
+      const auto report = [&](std::int32_t fileNumber, std::uint64_t done, const std::string& text) {
+        std::lock_guard guard(reporting);
+        if (auto due = progress->Advance(fileNumber, done, text)) {
+          SendToOwnerWait(kMsgProgress, ObjectValue(std::move(due)), kProgressWait);
+        }
+      };
       TOrderedFetch fetch(
           list.size(), Client(), ManyFilesLock(),
           [&](std::size_t index, THttpClient& client, std::recursive_mutex& lock) {
-            return FetchPackageFile(info->DownloadCredentials, cache, *list[index], client, lock);
+            const TValidityData& entry = *list[index];
+            const auto fileNumber = static_cast<std::int32_t>(index + 1);
+            const std::string text = StepText(entry.FileName);
+            TFetchOutcome outcome;
+            {
+              const TSinkScope scope(client, [&, index, fileNumber](std::uint64_t received) {
+                report(fileNumber, bytes.Received(index, received), text);
+              });
+              report(fileNumber, 0, text);
+              outcome = FetchPackageFile(info->DownloadCredentials, cache, entry, client, lock);
+            }
+            const bool arrived = outcome.Result == kDownloadFetched || outcome.EmptyEntry;
+            report(fileNumber, bytes.Settled(index, arrived ? ListedBytesOf(entry) : 0), text);
+            return outcome;
           },
-          [&](std::size_t index) { return CachedFilePath(cache, *list[index]); }, cancelled,
-          [this] { return StopRequested(); });
-      auto lastReport = std::chrono::steady_clock::now();
+          [&](std::size_t index) { return CachedFilePath(cache, *list[index]); }, cancelled, cancelled);
       for (int index = 0; index < count; ++index) {
         const TFetchOutcome outcome = fetch.Take(static_cast<std::size_t>(index));
         info->Result = outcome.Result;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastReport > kProgressInterval) {
-          SendToOwnerWait(kMsgProgress,
-                          ObjectValue(std::make_unique<TProgressReport>(
-                              index + 1, count, StepText(list[index]->FileName), info->AppName)),
-                          kProgressWait);
-          lastReport = now;
-        }
-        if (outcome.EndsBatch()) break;
         if (cancelled()) {
-          if (index + 1 < count) info->Result = kDownloadNotFetched;
+          // Whether the cancel came between files or broke a transfer off, the batch is not
+          // complete; only a last file that had arrived before it stands.
+          if (outcome.EndsBatch() || index + 1 < count) info->Result = kDownloadNotFetched;
           break;
         }
+        if (outcome.EndsBatch()) break;
+      }
+      if (info->Result == kDownloadFetched && !cancelled()) {
+        std::lock_guard guard(reporting);
+        SendToOwnerWait(kMsgProgress, ObjectValue(progress->Settle()), kProgressWait);
       }
     }
   } catch (const std::exception& error) {

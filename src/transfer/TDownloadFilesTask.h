@@ -7,8 +7,6 @@
 
 namespace korvel {
 
-// Most often a package batch reports progress.
-inline constexpr auto kProgressInterval = std::chrono::milliseconds(10);
 // How long a progress report waits for room before it is dropped.
 inline constexpr auto kProgressWait = std::chrono::milliseconds(100);
 

@@ -21,6 +21,10 @@ void TDownloadOneFileTask::OMTHDownloadOneFile(TMessageValue& value) {
     return;
   }
   int result = kDownloadNotFetched;
+  // This worker serves every operation; the one waiting for this file may have been cancelled.
+  if (const std::shared_ptr<TTaskControl> requester = data->ReturnTaskController) {
+    SetRequesterCancelled([requester] { return requester->CancellationRequested(); });
+  }
   try {
     RemoveStalePartFilesBeside({data->ValidityData.InstallPath});
     result = DownloadToFile(OneFileLock(), data->DownloadCredentials, data->ValidityData.ServerPath,
@@ -28,6 +32,7 @@ void TDownloadOneFileTask::OMTHDownloadOneFile(TMessageValue& value) {
   } catch (const std::exception& error) {
     LogInfoFmt("Download of %s failed: %s", data->ValidityData.FileName, std::string(error.what()));
   }
+  SetRequesterCancelled({});
   if (data->ReturnTaskController) {
     data->ReturnTaskController->Send(static_cast<std::uint16_t>(data->RetMsgID), std::int64_t{result});
   } else {

@@ -9,8 +9,9 @@
 namespace korvel {
 
 TDownloadTask_Virtual::TDownloadTask_Virtual() {
-  // Without this a terminate would wait for a slow transfer to finish on its own.
-  m_client.SetAbortCheck([this] { return StopRequested(); });
+  // Without this a terminate or a cancel would wait for a slow transfer to finish on its own: a
+  // large file takes minutes, and a cancel must end the operation at once.
+  m_client.SetAbortCheck([this] { return TransferAborted(); });
 }
 
 void TDownloadTask_Virtual::HandleTransfer(std::uint16_t msgID,
@@ -19,6 +20,15 @@ void TDownloadTask_Virtual::HandleTransfer(std::uint16_t msgID,
     handler(value);
     m_client.Close();
   });
+}
+
+bool TDownloadTask_Virtual::TransferAborted() {
+  if (StopRequested() || Task().CancellationRequested()) return true;
+  return m_requesterCancelled && m_requesterCancelled();
+}
+
+void TDownloadTask_Virtual::SetRequesterCancelled(std::function<bool()> cancelled) {
+  m_requesterCancelled = std::move(cancelled);
 }
 
 int TDownloadTask_Virtual::DownloadToFile(std::recursive_mutex& lock, const TCredentials& credentials,

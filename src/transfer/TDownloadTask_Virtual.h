@@ -27,6 +27,15 @@ class TDownloadTask_Virtual : public TWorker {
   // This worker's client, for a batch that lends it to a fetch of its own. Worker thread only.
   THttpClient& Client() { return m_client; }
 
+  // Whether a transfer of this worker is to end now: the worker is being stopped or cancelled,
+  // or the worker it serves says its operation was cancelled. Worker thread (and the threads
+  // of its transfers).
+  bool TransferAborted();
+  // The operation a request serves can be cancelled when this worker's own flag is not the one
+  // set (a long-lived worker serving many): the request's transfers end once this says so. An
+  // empty function for none. Worker thread only.
+  void SetRequesterCancelled(std::function<bool()> cancelled);
+
   // Handle for a request that transfers: once it is handled, the connection and the transfer
   // library are let go, so that a client waiting between refreshes does not keep them loaded.
   void HandleTransfer(std::uint16_t msgID, std::function<void(TMessageValue&)> handler);
@@ -39,6 +48,7 @@ class TDownloadTask_Virtual : public TWorker {
 
  private:
   THttpClient m_client;
+  std::function<bool()> m_requesterCancelled;
 };
 
 }  // namespace korvel

@@ -43,6 +43,7 @@ struct TransferState {
   std::uint64_t maxBodyBytes = 0;
   bool tooLarge = false;
   const std::function<bool()>* abortCheck = nullptr;
+  const std::function<void(std::uint64_t)>* progressSink = nullptr;
   // curl's own low-speed check averages over several seconds, so a few early bytes hide a stall
   // for a while; this tracks the last moment a byte actually arrived.
   std::chrono::steady_clock::duration stallLimit{};
@@ -175,6 +176,9 @@ int TransferProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, cu
   if (received != state->lastReceived) {
     state->lastReceived = received;
     state->lastMovement = now;
+    if (state->progressSink != nullptr && *state->progressSink && received > 0) {
+      (*state->progressSink)(static_cast<std::uint64_t>(received));
+    }
   } else if (now - state->lastMovement >= state->stallLimit) {
     state->stalled = true;
     return 1;
@@ -293,6 +297,8 @@ bool THttpClient::Open() {
 
 void THttpClient::SetAbortCheck(std::function<bool()> check) { m_abortCheck = std::move(check); }
 
+void THttpClient::SetProgressSink(std::function<void(std::uint64_t)> sink) { m_progressSink = std::move(sink); }
+
 THttpOutcome THttpClient::GetToFile(const std::string& url, const std::string& target,
                                     const THttpRoute& route, std::uint64_t maxBodyBytes,
                                     const TTransferReuse& reuse) {
@@ -339,6 +345,7 @@ THttpOutcome THttpClient::Transfer(const std::string& url, const std::string& ta
     state.emplace();
     state->fd = fd;
     state->abortCheck = &m_abortCheck;
+    state->progressSink = &m_progressSink;
     state->maxBodyBytes = maxBodyBytes;
     state->resumable = resuming ? &resumable : nullptr;
     state->rangeFrom = resuming ? resumable.Size() : 0;

@@ -95,6 +95,9 @@ class THttpClient {
 
   // Checked while a transfer runs; returning true aborts it (a worker being stopped).
   void SetAbortCheck(std::function<bool()> check);
+  // Told the bytes of the body received so far whenever more arrive, on the calling thread
+  // while GetToFile runs; an empty function tells nobody.
+  void SetProgressSink(std::function<void(std::uint64_t received)> sink);
 
   // Ends the kept connection and lets go of the transfer library, so that it can be unloaded
   // while nothing transfers; the next request opens both again.
@@ -108,6 +111,7 @@ class THttpClient {
   std::unique_ptr<TCurlLease> m_library;
   void* m_curl = nullptr;
   std::function<bool()> m_abortCheck;
+  std::function<void(std::uint64_t)> m_progressSink;
 };
 
 }  // namespace korvel

@@ -9,6 +9,7 @@
 
 #include "catalogue/TValidityData.h"
 #include "config/TCredentials.h"
+#include "transfer/TOperationProgress.h"
 #include "transfer/TPackageFile.h"
 #include "workers/TTaskControl.h"
 #include "workers/TaskPayload.h"
@@ -42,6 +43,9 @@ class TInstallOrUpdateInfo : public TaskPayload {
   std::shared_ptr<TTaskControl> DownloadOneFileTaskController;
   std::shared_ptr<TTaskControl> InstallUpdateTaskController;
   std::int32_t RetMsgID = 0;  // 21 for an update, 22 for an install
+  // The operation's one progress bar, which the package batch moves on and the copy step
+  // finishes; null before the files are planned.
+  std::shared_ptr<TOperationProgress> Progress;
   TValidityData SetupData;
   TValidityData XMLValidityData;
 };

@@ -29,7 +29,8 @@ const char* FindNginx() {
 
 }  // namespace
 
-NginxServer::NginxServer(const std::filesystem::path& root, const std::filesystem::path& workFolder, bool logAccess)
+NginxServer::NginxServer(const std::filesystem::path& root, const std::filesystem::path& workFolder, bool logAccess,
+                         std::uint64_t limitRate)
     : m_accessLog(workFolder / "logs/access.log") {
   const char* nginx = FindNginx();
   if (nginx == nullptr) throw std::runtime_error("nginx is not installed (scripts/install-deps installs it)");
@@ -57,6 +58,7 @@ NginxServer::NginxServer(const std::filesystem::path& root, const std::filesyste
           << "  sendfile on;\n"
           // A package batch keeps one connection for all its requests.
           << "  keepalive_requests 100000;\n"
+          << "  limit_rate " << limitRate << ";\n"
           << "  client_body_temp_path " << (workFolder / "body").string() << ";\n"
           << "  proxy_temp_path " << (workFolder / "proxy").string() << ";\n"
           << "  fastcgi_temp_path " << (workFolder / "fastcgi").string() << ";\n"

@@ -25,8 +25,11 @@ class NginxServer {
   // Starts nginx in the foreground as a child process serving `root`; its configuration,
   // logs and temporary files live in `workFolder`. Throws std::runtime_error when nginx is
   // missing or does not answer: a test that needs it must fail, never skip. With logAccess,
-  // every answer is logged as "<status> <body bytes> <bytes sent> <uri>".
-  NginxServer(const std::filesystem::path& root, const std::filesystem::path& workFolder, bool logAccess = false);
+  // every answer is logged as "<status> <body bytes> <bytes sent> <uri>". A limitRate above 0
+  // sends every answer at most that many bytes a second (per connection), so that a download
+  // takes long enough to be watched or cancelled in the middle.
+  NginxServer(const std::filesystem::path& root, const std::filesystem::path& workFolder, bool logAccess = false,
+              std::uint64_t limitRate = 0);
   ~NginxServer();
   NginxServer(const NginxServer&) = delete;
   NginxServer& operator=(const NginxServer&) = delete;

@@ -1,9 +1,11 @@
 #include "transfer/TDownloadFilesTask.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "transfer/DownloadWorkerFixture.h"
 #include "transfer/TDownloadFileDataList.h"
@@ -64,21 +66,29 @@ class DownloadFilesTaskTest : public DownloadWorkerTest {
 };
 
 TEST_F(DownloadFilesTaskTest, PackageIsDownloadedAndHandedBackToTheInstallWorker) {
-  auto info = RunPackage(Package(List(Entry("ok1.txt"), Entry("ok2.txt"), Entry("ok3.txt"))));
+  auto info = RunPackage(Package(List(Entry("ok1.txt", "18"), Entry("ok2.txt", "18"), Entry("ok3.txt", "18"))));
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->Result, kDownloadFetched);
   EXPECT_EQ(info->PackageFiles.size(), 3u);
   for (const char* name : {"ok1.txt", "ok2.txt", "ok3.txt"}) {
     EXPECT_EQ(test::ReadTextFile(PackagePath(name)), std::string("content of ") + name);
   }
-  // Progress is throttled, so how many arrive varies; each one names the application and the batch size.
+  // Progress is throttled, so how many arrive varies; each one names the application, the file
+  // and the batch size, and the last one the whole batch's bytes.
+  std::unique_ptr<TProgressReport> last;
   for (auto& got : received) {
     if (got.Message.MsgID != kMsgProgress) continue;
     auto report = TakePayload<TProgressReport>(got.Message.Value);
     EXPECT_EQ(report->AppName, "Designer");
-    EXPECT_EQ(report->MaxStep, 3);
+    EXPECT_EQ(report->FileCount, 3);
     EXPECT_NE(report->SetupName.find("Downloading ok"), std::string::npos) << report->SetupName;
+    last = std::move(report);
   }
+  ASSERT_NE(last, nullptr);
+  const std::uint64_t bytes = 3 * std::string("content of ok1.txt").size();
+  EXPECT_EQ(last->DoneBytes, bytes);
+  EXPECT_EQ(last->TotalBytes, bytes);
+  EXPECT_EQ(last->Step, last->MaxStep);
 }
 
 TEST_F(DownloadFilesTaskTest, AnInterruptedPackageFileIsContinuedByTheNextBatch) {
@@ -205,18 +215,53 @@ TEST_F(DownloadFilesTaskTest, SizeThatIsNoNumberEndsTheBatchAsAFailure) {
   EXPECT_LE(server.Hits("/app/ok3.txt"), 1);
 }
 
-TEST_F(DownloadFilesTaskTest, CancellationStopsBetweenFiles) {
+TEST_F(DownloadFilesTaskTest, ACancelBreaksOffTheFileUnderWayAndFetchesNoMore) {
+  // Files that would take ten seconds each to arrive, 64 KiB every 50 ms: one for each
+  // connection of the batch.
+  constexpr std::size_t kChunk = 64u << 10;
+  const std::size_t size = 200 * kChunk;
+  const std::string chunk(kChunk, 's');
+  std::atomic<std::size_t> sent{0};
+  test::TestHttpServer slow;
+  slow.Server.Get(R"(/app/slow\d\.bin)", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(size, "application/octet-stream",
+                                  [&](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                    const std::size_t count = std::min(length, kChunk);
+                                    sent += count;
+                                    return sink.write(chunk.data(), count);
+                                  });
+  });
+  slow.Server.Get("/app/after.txt", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("after", "text/plain");
+  });
+  slow.Start();
+  credentials.ServerAddress = slow.Url("/app/");
+
+  batch->Send(kMsgDownloadAppPackage,
+              ObjectValue(Package(List(Entry("slow1.bin", std::to_string(size)),
+                                       Entry("slow2.bin", std::to_string(size)), Entry("after.txt", "5")))));
+  ASSERT_TRUE(dispatcher.RunUntil([&] { return sent >= 2 * kChunk; }, std::chrono::seconds(30)));
+  const auto cancelled = std::chrono::steady_clock::now();
   batch->Cancel();
-  auto info = RunPackage(Package(List(Entry("ok1.txt"), Entry("ok2.txt"))));
+  const std::size_t at = WaitFor(kMsgDownloadAppPackageComplete);
+  ASSERT_LT(at, received.size());
+  // Far sooner than the rest of the file would take.
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(2));
+  auto info = TakePayload<TInstallOrUpdateInfo>(received[at].Message.Value);
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->Result, kDownloadNotFetched);
-  EXPECT_EQ(server.Hits("/app/ok1.txt"), 1);
-  EXPECT_EQ(server.Hits("/app/ok2.txt"), 0);
+  EXPECT_FALSE(fs::exists(PackagePath("slow1.bin")));
+  EXPECT_FALSE(fs::exists(PackagePath("slow2.bin")));
+  EXPECT_LT(sent.load(), size);
+  EXPECT_EQ(slow.Hits("/app/after.txt"), 0) << "no file is started after the cancel";
+
+  // A worker cancelled before it starts fetches nothing at all.
   received.clear();
-  // Nothing left to skip after the last file: its result stands.
-  info = RunPackage(Package(List(Entry("ok3.txt"))));
-  ASSERT_NE(info, nullptr);
-  EXPECT_EQ(info->Result, kDownloadFetched);
+  auto nothing = RunPackage(Package(List(Entry("ok1.txt"), Entry("ok2.txt"))));
+  ASSERT_NE(nothing, nullptr);
+  EXPECT_EQ(nothing->Result, kDownloadNotFetched);
+  EXPECT_EQ(server.Hits("/app/ok2.txt"), 0);
 }
 
 TEST_F(DownloadFilesTaskTest, CatalogueBatchIsAnsweredToTheOwnerWithAResultPerFile) {

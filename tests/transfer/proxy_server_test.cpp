@@ -6,12 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <utility>
-#include <vector>
 
 #include "support/LoopbackPorts.h"
+#include "support/ScriptedProxyPrompt.h"
 #include "support/TestEnvironment.h"
 #include "support/TestHttpServer.h"
 #include "transfer/DownloadTask.h"
@@ -27,27 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kTinyproxy = "/usr/bin/tinyproxy";
 
-// Answers with each account in turn; the last one again once the list is used up.
-class FixedPrompt : public TProxyCredentialsPrompt {
- public:
-  FixedPrompt(std::string user, std::string password) {
-    Then(std::move(user), std::move(password));
-  }
-  FixedPrompt& Then(std::string user, std::string password) {
-    m_answers.emplace_back(std::move(user), std::move(password));
-    return *this;
-  }
-  void Ask(std::string& userName, std::string& password) override {
-    const auto& answer = m_answers[std::min<std::size_t>(Calls, m_answers.size() - 1)];
-    ++Calls;
-    userName = answer.first;
-    password = answer.second;
-  }
-  int Calls = 0;
-
- private:
-  std::vector<std::pair<std::string, std::string>> m_answers;
-};
+using FixedPrompt = test::ScriptedProxyPrompt;
 
 // A real proxy that demands Basic authentication (user "korvel", password "s3cret").
 class ProxyServerTest : public test::HermeticTest {
