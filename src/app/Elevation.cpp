@@ -11,6 +11,7 @@
 
 #include "catalogue/TKorvelApplication.h"
 #include "common/BuildSettings.h"
+#include "engine/InstallPreflight.h"
 #include "platform/KnownFolders.h"
 
 extern char** environ;
@@ -48,12 +49,19 @@ bool IsElevationRequiredForFolder(const std::string& folder) {
   return static_cast<bool>(error);
 }
 
+bool IsElevationRequiredToInstallInto(const std::string& folder) {
+  std::error_code error;
+  if (std::filesystem::exists(folder, error)) return IsElevationRequiredForFolder(folder);
+  const std::string parent = NearestExistingFolder(folder);
+  return ::euidaccess(parent.c_str(), W_OK | X_OK) != 0;
+}
+
 bool IsElevationRequiredFor(const TKorvelApplication& application) {
   return IsElevationRequiredForFolder(application.InstalledFilesLocation());
 }
 
-TElevatedRun RunElevatedUpdate(const std::string& name, const std::string& server, const std::string& folder,
-                               const std::function<void()>& pumpEvents) {
+TElevatedRun RunElevatedUpdate(const std::string& name, const std::string& server,
+                               const std::string& folder, const std::function<void()>& pumpEvents) {
   TElevatedRun run;
   int channel[2];
   if (::pipe2(channel, O_CLOEXEC) != 0) return run;
@@ -81,7 +89,8 @@ TElevatedRun RunElevatedUpdate(const std::string& name, const std::string& serve
   const auto drain = [&]() {
     char buffer[4096];
     ssize_t got = 0;
-    while ((got = ::read(channel[0], buffer, sizeof buffer)) > 0) errors.append(buffer, static_cast<std::size_t>(got));
+    while ((got = ::read(channel[0], buffer, sizeof buffer)) > 0)
+      errors.append(buffer, static_cast<std::size_t>(got));
     if (got == 0) open = false;
   };
   int status = 0;

@@ -15,6 +15,10 @@ class TKorvelApplication;
 // (what an update replaces), is not writable for the effective user, or cannot be looked
 // through. Links are not followed. False for an empty or missing folder.
 bool IsElevationRequiredForFolder(const std::string& folder);
+// Whether installing into folder, which may not exist yet, needs administrator rights: an
+// existing folder as above, a new one when the user cannot create it in its nearest existing
+// parent.
+bool IsElevationRequiredToInstallInto(const std::string& folder);
 // The same for an application's installation folder; false when it is not installed.
 bool IsElevationRequiredFor(const TKorvelApplication& application);
 
@@ -28,7 +32,7 @@ struct TElevatedRun {
 
 // Runs "<elevating command> <this program> name server folder" (the unattended update's three
 // arguments) and waits for it, calling pumpEvents about every 50 ms so the window stays alive.
-TElevatedRun RunElevatedUpdate(const std::string& name, const std::string& server, const std::string& folder,
-                               const std::function<void()>& pumpEvents);
+TElevatedRun RunElevatedUpdate(const std::string& name, const std::string& server,
+                               const std::string& folder, const std::function<void()>& pumpEvents);
 
 }  // namespace korvel

@@ -34,10 +34,11 @@ std::unique_ptr<TMessageTexts> Build() {
   m->ApplicationsCaption = T("Applications (%d)");
   m->InstallationCorrect = T("Installation is correct.");
   m->InstallationNotCorrect = T("Installation is not correct.");
+  m->InstallationNotCorrectCounts = T("Installation is not correct: %d wrong, %d missing.");
   m->InstallationErrorCaption = T("Installation error");
-  m->WelcomeText = T(
-      "This application will automatically update your software and keep you informed about "
-      "the latest news from Korvel.");
+  m->WelcomeText =
+      T("This application will automatically update your software and keep you informed about "
+        "the latest news from Korvel.");
   m->PrivacyText = T("No information about you or your computer will be sent to Korvel.");
 
   m->NewItemsAvailable = T("There are new items available.");
@@ -60,9 +61,8 @@ std::unique_ptr<TMessageTexts> Build() {
       "The attempt to connect to the server has failed.",
       "Please check your Internet connection and try again. If you are connected and this "
       "problem still occurs, please contact Korvel support.");
-  m->ConnectionFailedNoNetwork =
-      Paragraphs("The attempt to connect to the server has failed.",
-                 "Please check your Internet connection and try again.");
+  m->ConnectionFailedNoNetwork = Paragraphs("The attempt to connect to the server has failed.",
+                                            "Please check your Internet connection and try again.");
   m->ProxyConnectionFailed = Paragraphs(
       "The attempt to connect through proxy server has failed.",
       "Please refresh the contents and provide the required authentication for the proxy "
@@ -91,13 +91,25 @@ std::unique_ptr<TMessageTexts> Build() {
   m->CannotReadValidityCheck = T("Cannot read the ValidityCheck.xml file.");
   m->RepositoryNotFound = T("Repository directory not found. Please check your configuration.");
   m->CannotCreateRepository = T("Could not create repository directory.");
-  m->InstallationFolderUnknown = T("The installation folder of %s is not known. No files will be changed.");
+  m->InstallationFolderUnknown =
+      T("The installation folder of %s is not known. No files will be changed.");
   m->UnusableApplicationName = T("The application name %s cannot be used as a folder name.");
   m->UpdateNotSucceeded = T("The update of %s to version %s did not succeed.");
   m->UpdateStoppedUnexpectedly = T("The update of %s stopped unexpectedly. Please try again.");
   m->NothingToUpdateNoApplication = T("Nothing to update: the server %s offers no application %s.");
   m->NothingToUpdateNoVersion = T("Nothing to update: the server %s lists no version of %s.");
   m->CannotRestoreFiles = T("Could not restore files.");
+  m->NotEnoughSpace = T("There is not enough space on %s: %s are needed, %s are free.");
+  m->NoSpaceWhileWriting = T("There was no space left on the disk while writing %s.");
+  m->FolderNotWritable = T("The folder %s cannot be changed: %s.");
+  m->UpdateFailed = T("The update to %s failed.");
+  m->InstallFailed = T("The installation of %s %s failed.");
+  m->RepairFailed = T("The repair of %s failed.");
+  m->VersionUnchanged = T("%s %s is unchanged.");
+  m->FolderUnchanged = T("The installation in %s is unchanged.");
+  m->NothingInstalled = T("Nothing was installed in %s.");
+  m->RestoreIncomplete =
+      T("The installation in %s could not be put back as it was. Please repair it.");
   m->FileSwapperNotFound = T("The KORVEL File Swapper was not found. No files will be changed.");
   m->ProcessAborted = T("Process has been aborted. No files will be changed.");
   m->InstallingDisabled = Paragraphs("Version installing is disabled.",
@@ -128,8 +140,8 @@ std::unique_ptr<TMessageTexts> Build() {
       m->ApplicationTitle);
   m->UnknownParameterType = T("Unknown parameter type.");
   m->InvalidParameterReceived = T("Invalid parameter received.");
-  m->AnotherCopyUpdateNotDone = FillTitle(
-      T("Another copy of %s is running. The update was not done."), m->ApplicationTitle);
+  m->AnotherCopyUpdateNotDone =
+      FillTitle(T("Another copy of %s is running. The update was not done."), m->ApplicationTitle);
   m->RepositoryRefused = T("%s from the server %s was refused: %s. No files were changed.");
   m->RefusalNoTrustedKey = T("none of the configured trusted keys is usable");
   m->RefusalSignatureMissing = T("signature missing");
@@ -154,6 +166,7 @@ std::vector<std::pair<const char*, const std::string*>> TMessageTexts::Entries()
       {"ApplicationsCaption", &ApplicationsCaption},
       {"InstallationCorrect", &InstallationCorrect},
       {"InstallationNotCorrect", &InstallationNotCorrect},
+      {"InstallationNotCorrectCounts", &InstallationNotCorrectCounts},
       {"InstallationErrorCaption", &InstallationErrorCaption},
       {"WelcomeText", &WelcomeText},
       {"PrivacyText", &PrivacyText},
@@ -196,6 +209,16 @@ std::vector<std::pair<const char*, const std::string*>> TMessageTexts::Entries()
       {"NothingToUpdateNoApplication", &NothingToUpdateNoApplication},
       {"NothingToUpdateNoVersion", &NothingToUpdateNoVersion},
       {"CannotRestoreFiles", &CannotRestoreFiles},
+      {"NotEnoughSpace", &NotEnoughSpace},
+      {"NoSpaceWhileWriting", &NoSpaceWhileWriting},
+      {"FolderNotWritable", &FolderNotWritable},
+      {"UpdateFailed", &UpdateFailed},
+      {"InstallFailed", &InstallFailed},
+      {"RepairFailed", &RepairFailed},
+      {"VersionUnchanged", &VersionUnchanged},
+      {"FolderUnchanged", &FolderUnchanged},
+      {"NothingInstalled", &NothingInstalled},
+      {"RestoreIncomplete", &RestoreIncomplete},
       {"FileSwapperNotFound", &FileSwapperNotFound},
       {"ProcessAborted", &ProcessAborted},
       {"InstallingDisabled", &InstallingDisabled},

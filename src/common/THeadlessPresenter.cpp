@@ -57,4 +57,11 @@ int THeadlessPresenter::Show(void*, const std::string& text, const std::string& 
   return UnattendedAnswer(style);
 }
 
+std::string THeadlessPresenter::AskFolder(const std::string& text, const std::string& caption,
+                                          const std::string& proposed) {
+  const std::string line = "[Question] " + caption + ": " + text + " " + proposed + '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  return std::string();
+}
+
 }  // namespace korvel

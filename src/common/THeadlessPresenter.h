@@ -12,6 +12,9 @@ class THeadlessPresenter : public TMessagePresenter {
   // boxes, IDNO for Yes/No questions, IDCANCEL for boxes that offer Cancel. Thread-safe.
   int Show(void* owner, const std::string& text, const std::string& caption,
            unsigned style) override;
+  // Writes the question to standard error and declines: nobody is there to choose a folder.
+  std::string AskFolder(const std::string& text, const std::string& caption,
+                        const std::string& proposed) override;
 
   // The answer a box of this style gets when nobody can be asked (the cautious choice).
   static int UnattendedAnswer(unsigned style);

@@ -21,6 +21,12 @@ class TMessagePresenter {
   // thread for a log alert).
   virtual int Show(void* owner, const std::string& text, const std::string& caption,
                    unsigned style) = 0;
+
+  // Asks for a folder with text, proposing `proposed` (which need not exist yet), and blocks
+  // until it is answered; returns the chosen folder, or "" when the person declined. Called on
+  // the thread that asks.
+  virtual std::string AskFolder(const std::string& text, const std::string& caption,
+                                const std::string& proposed) = 0;
 };
 
 }  // namespace korvel

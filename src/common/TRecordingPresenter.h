@@ -15,6 +15,8 @@ struct TRecordedBox {
   std::string Text;
   std::string Caption;
   unsigned Style = 0;  // as the box was shown, including MB_SETFOREGROUND
+  // A folder question: the folder it proposed (Style is then 0).
+  std::string ProposedFolder;
 };
 
 class TRecordingPresenter : public TMessagePresenter {
@@ -28,6 +30,11 @@ class TRecordingPresenter : public TMessagePresenter {
   void QueueAnswer(int answer);
   // The answer once the queue is empty.
   void SetDefaultAnswer(int answer);
+  // Records the folder question; answers with the next queued folder ("" declines), else with
+  // the proposed folder. Thread-safe.
+  std::string AskFolder(const std::string& text, const std::string& caption,
+                        const std::string& proposed) override;
+  void QueueFolderAnswer(const std::string& folder);
 
   // A copy of the boxes shown so far, oldest first.
   std::vector<TRecordedBox> Boxes() const;
@@ -39,6 +46,7 @@ class TRecordingPresenter : public TMessagePresenter {
   std::vector<TRecordedBox> m_boxes;
   std::deque<int> m_answers;
   std::optional<int> m_defaultAnswer;
+  std::deque<std::string> m_folderAnswers;
 };
 
 }  // namespace korvel

@@ -37,7 +37,8 @@ namespace korvel {
 namespace {
 
 constexpr const char* kCopyFailedText =
-    "Could not copy file: %s\\n\\n%s. Close any programs that might be using the file and try again.";
+    "Could not copy file: %s\\n\\n%s. Close any programs that might be using the file and try "
+    "again.";
 constexpr const char* kStagingFolderName = "files/";
 // Gives the window time to show each staged file before the next copy starts.
 constexpr auto kStagingPause = std::chrono::milliseconds(20);
@@ -136,7 +137,8 @@ bool TFileApplier::ApplyUpdate() {
   // New files must be whole on disk before any rename can put them where the old ones were.
   if (ok) ok = SyncFileSystemOf(FRootPath);
   if (ok) {
-    for (const auto& folder : FCreatedFolders) journal.CreatedFolders.push_back(folder.substr(FRootPath.size()));
+    for (const auto& folder : FCreatedFolders)
+      journal.CreatedFolders.push_back(folder.substr(FRootPath.size()));
     ok = journal.Write(FConfigRollBackDir);
     if (!ok) FInstallOrUpdateResultMessage = MessageTexts().UpdateRecordNotWritten;
   }
@@ -147,21 +149,25 @@ bool TFileApplier::ApplyUpdate() {
     return false;
   }
   if (!PutStagedFilesInPlace()) {
-    if (!RestoreBackup()) FInstallOrUpdateResultMessage = MessageTexts().CannotRestoreFiles;
+    if (!RestoreBackup()) {
+      FInstallOrUpdateResultMessage = MessageTexts().CannotRestoreFiles;
+      FRestoreFailed = true;
+    }
     return false;
   }
   SyncFileSystemOf(FRootPath);
   journal.Committed = true;
   journal.Temporaries.clear();
   journal.Obsolete = obsolete;
-  if (!journal.Write(FConfigRollBackDir)) LogInfo("Could not mark the update of " + FRootPath + " as done");
+  if (!journal.Write(FConfigRollBackDir))
+    LogInfo("Could not mark the update of " + FRootPath + " as done");
   DeleteInstalledFiles(obsolete);
   StoreNewValidityList();
   SyncFileSystemOf(FRootPath);
   TUpdateJournal::Remove(FConfigRollBackDir);
   if (FSelf != nullptr) {
-    SendSelfReplace(FolderOf(FClientExecutable) + kSwapperProgramName, InstalledFilePath(FRootPath, *FSelf),
-                    CachedFilePath(FAppDataDir, *FSelf));
+    SendSelfReplace(FolderOf(FClientExecutable) + kSwapperProgramName,
+                    InstalledFilePath(FRootPath, *FSelf), CachedFilePath(FAppDataDir, *FSelf));
   }
   return true;
 }
@@ -172,7 +178,8 @@ const TValidityData* TFileApplier::FindSelfEntry() const {
   if (!SameTextTrimmed(FAppName, kClientAppName) || FClientExecutable.empty()) return nullptr;
   for (const auto& entry : FFileObjects.ValidityData) {
     const std::string installed = InstalledFilePath(FRootPath, *entry);
-    if (installed == FClientExecutable || SameFile(installed, FClientExecutable)) return entry.get();
+    if (installed == FClientExecutable || SameFile(installed, FClientExecutable))
+      return entry.get();
   }
   return nullptr;
 }
@@ -234,7 +241,8 @@ bool TFileApplier::BackUpChangingFiles() {
     // A file we cannot save could not be put back after a failed copy: stop before anything
     // in the installation changes.
     if (!folders.Ensure(FConfigRollBackDir + entry.InstallPath) ||
-        !LinkOrCopyFile(InstalledFilePath(FRootPath, entry), InstalledFilePath(FConfigRollBackDir, entry))) {
+        !LinkOrCopyFile(InstalledFilePath(FRootPath, entry),
+                        InstalledFilePath(FConfigRollBackDir, entry))) {
       return false;
     }
   }
@@ -246,16 +254,32 @@ std::string TFileApplier::StagedPath(const TValidityData& entry) const {
   return FRootPath + entry.InstallPath + StagedCopyName(entry.FileName);
 }
 
-std::string TFileApplier::CopyFailureText(const TValidityData& entry, int error, bool setupCopy) const {
+std::string TFileApplier::CopyTarget(const TValidityData& entry, bool setupCopy) const {
+  return InstalledFilePath(setupCopy ? FolderOf(FSetupInstallPath) + kStagingFolderName : FRootPath,
+                           entry);
+}
+
+std::string TFileApplier::CopyFailureText(const TValidityData& entry, int error,
+                                          bool setupCopy) const {
   if (!SameTextTrimmed(FAppName, kClientAppName) && IsProcessRunning(entry.FileName)) {
     return FormatText(MessageTexts().InstanceRunningInstall.c_str(), entry.FileName);
   }
+  const std::string target = CopyTarget(entry, setupCopy);
+  // Closing programs helps neither against a full disk nor against a folder of somebody else's.
+  if (error == ENOSPC || error == EDQUOT)
+    return FormatText(MessageTexts().NoSpaceWhileWriting.c_str(), target);
+  if (error == EACCES || error == EPERM || error == EROFS) {
+    std::string folder = FolderOf(target);
+    if (folder.size() > 1) folder.pop_back();
+    return FormatText(MessageTexts().FolderNotWritable.c_str(), folder, SystemErrorText(error));
+  }
   if (setupCopy) return SystemErrorText(error);
-  return FormatText(TranslateText(kCopyFailedText).c_str(), entry.FileName, SystemErrorText(error));
+  return FormatText(TranslateText(kCopyFailedText).c_str(), target, SystemErrorText(error));
 }
 
 bool TFileApplier::FailWithCopyText(const TValidityData& entry, int error, bool setupCopy) {
   FInstallOrUpdateResultMessage = CopyFailureText(entry, error, setupCopy);
+  LogInfoFmt("Copying %s failed: %s", CopyTarget(entry, setupCopy), SystemErrorText(error));
   FWarningReceived = true;
   return false;
 }
@@ -267,7 +291,8 @@ bool TFileApplier::CopyPackageIntoPlace() {
     // Folders first, on this thread, each once; the copies then run on every core.
     TFolderMaker folders;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (FPlan[i].Changes && entries[i].get() != FSelf && !folders.Ensure(FRootPath + entries[i]->InstallPath)) {
+      if (FPlan[i].Changes && entries[i].get() != FSelf &&
+          !folders.Ensure(FRootPath + entries[i]->InstallPath)) {
         FPlan[i].Error = errno;
       }
     }
@@ -306,12 +331,14 @@ bool TFileApplier::CopyPackageIntoPlace() {
           if (&entry == FSelf) return true;
           if (plan.Damaged) {
             DeleteFileGuarded(CachedFilePath(FAppDataDir, entry));
-            FInstallOrUpdateResultMessage = FormatText(MessageTexts().PackageFileDamaged.c_str(), entry.FileName);
+            FInstallOrUpdateResultMessage =
+                FormatText(MessageTexts().PackageFileDamaged.c_str(), entry.FileName);
             return false;
           }
           if (plan.Error != 0) return FailWithCopyText(entry, plan.Error, false);
-          ReportApplyProgress(static_cast<int>(i), count - 1,
-                              FormatText(MessageTexts().StepInstallingFile.c_str(), entry.FileName));
+          ReportApplyProgress(
+              static_cast<int>(i), count - 1,
+              FormatText(MessageTexts().StepInstallingFile.c_str(), entry.FileName));
           return !ApplyCancelled();
         });
   } catch (const std::exception&) {
@@ -374,7 +401,8 @@ std::vector<std::string> TFileApplier::ObsoleteFiles() const {
   if (FOldValidityXml.empty() || !EntryExists(FOldValidityXml)) return obsolete;
   // An update to the version already installed has the same list again: nothing can be
   // obsolete, and a list of tens of thousands of entries need not be read a second time.
-  if (!FNewValidityXml.empty() && SameFileContent(FOldValidityXml, FNewValidityXml)) return obsolete;
+  if (!FNewValidityXml.empty() && SameFileContent(FOldValidityXml, FNewValidityXml))
+    return obsolete;
   TValidityCheck oldList;
   // The old list came from a server as well; one that could reach outside the installation
   // deletes nothing.
@@ -408,7 +436,8 @@ void TFileApplier::StoreNewValidityList() {
       !IsRegularFileNotLink(FNewValidityXml)) {
     return;
   }
-  if (::rename(FNewValidityXml.c_str(), FStoredValidityXml.c_str()) == 0) SyncFolder(FolderOf(FStoredValidityXml));
+  if (::rename(FNewValidityXml.c_str(), FStoredValidityXml.c_str()) == 0)
+    SyncFolder(FolderOf(FStoredValidityXml));
 }
 
 bool TFileApplier::RestoreBackup() {
@@ -459,12 +488,14 @@ bool TFileApplier::CopyFilesToSetupFolder() {
       }
       if (outcome == TCheckedCopy::Damaged) {
         DeleteFileGuarded(package);
-        FInstallOrUpdateResultMessage = FormatText(MessageTexts().PackageFileDamaged.c_str(), entry.FileName);
+        FInstallOrUpdateResultMessage =
+            FormatText(MessageTexts().PackageFileDamaged.c_str(), entry.FileName);
         FWarningReceived = true;
         return false;
       }
       if (outcome == TCheckedCopy::Failed) return FailWithCopyText(entry, error, true);
-      ReportApplyProgress(i, count - 1, FormatText(MessageTexts().StepCopyingFile.c_str(), entry.FileName));
+      ReportApplyProgress(i, count - 1,
+                          FormatText(MessageTexts().StepCopyingFile.c_str(), entry.FileName));
       std::this_thread::sleep_for(kStagingPause);
       if (ApplyCancelled() || FWarningReceived) return false;
     }

@@ -43,9 +43,10 @@ class TFileApplier {
   std::string FNewValidityXml;
   std::string FStoredValidityXml;
   std::string FAppName;
-  std::string FSetupInstallPath;            // install: full local path of the setup program
+  std::string FSetupInstallPath;  // install: full local path of the setup program
   std::string FInstallOrUpdateResultMessage;
   bool FWarningReceived = false;
+  bool FRestoreFailed = false;  // a failed update could not be put back as it was
 
   // Makes the installation equal to FFileObjects; false with FInstallOrUpdateResultMessage
   // empty or set when anything failed, the installation then as before.
@@ -105,10 +106,12 @@ class TFileApplier {
   void DeleteInstalledFiles(const std::vector<std::string>& relativePaths);
   void StoreNewValidityList();
   bool FailWithCopyText(const TValidityData& entry, int error, bool setupCopy);
+  // Where the entry's file was being written: into the installation, or staged for a setup.
+  std::string CopyTarget(const TValidityData& entry, bool setupCopy) const;
   std::string CopyFailureText(const TValidityData& entry, int error, bool setupCopy) const;
 
   std::string FClientExecutable;
-  std::vector<TPlannedFile> FPlan;         // parallel to FFileObjects
+  std::vector<TPlannedFile> FPlan;  // parallel to FFileObjects
   const TValidityData* FSelf = nullptr;
   std::vector<std::string> FCreatedFolders;
 };

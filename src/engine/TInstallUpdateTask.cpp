@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <stdexcept>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include <unistd.h>
@@ -40,7 +40,8 @@ constexpr const char* kNewValidityListName = "ValidityCheckNew.xml";
 // The setup program runs next: it must be what the catalogue lists, by the SHA-256 too when
 // the catalogue gives one.
 bool SetupIsAsListed(const TValidityData& setup) {
-  return PresentFileHasDigests(setup.InstallPath, setup.MD5, TrimBlanks(setup.SHA256)).value_or(false);
+  return PresentFileHasDigests(setup.InstallPath, setup.MD5, TrimBlanks(setup.SHA256))
+      .value_or(false);
 }
 
 bool PathExists(const std::string& path) {
@@ -80,17 +81,24 @@ std::string WithoutTrailingSlash(std::string path) {
 
 std::string ComposeFailureMessage(std::int32_t code, const std::string& textForNotFound) {
   switch (code) {
-    case -4: return MessageTexts().ProxyConnectionFailed;
-    case -2: return MessageTexts().RepositoryNotFound;
-    case 0: return textForNotFound;
-    default: return MessageTexts().ConnectionFailed;
+    case -4:
+      return MessageTexts().ProxyConnectionFailed;
+    case -2:
+      return MessageTexts().RepositoryNotFound;
+    case 0:
+      return textForNotFound;
+    default:
+      return MessageTexts().ConnectionFailed;
   }
 }
 
-TInstallUpdateTask::TInstallUpdateTask() : FInstallUpdateReport(std::make_unique<TInstallUpdateReport>()) {
+TInstallUpdateTask::TInstallUpdateTask()
+    : FInstallUpdateReport(std::make_unique<TInstallUpdateReport>()),
+      FFileSystemProbe(TFileSystemProbe::System()) {
   Handle(kMsgInstallOrUpdateApplication,
          [this](TMessageValue& value) { OMInstallOrUpdateApplication(value); });
-  Handle(kMsgDownloadAppSetupComplete, [this](TMessageValue& value) { OMDownloadAppSetupComplete(value); });
+  Handle(kMsgDownloadAppSetupComplete,
+         [this](TMessageValue& value) { OMDownloadAppSetupComplete(value); });
   Handle(kMsgDownloadAppVersionXMLComplete,
          [this](TMessageValue& value) { OMDownloadAppVersionXMLComplete(value); });
   Handle(kMsgDownloadAppPackageComplete,
@@ -107,17 +115,20 @@ void TInstallUpdateTask::SendProgress(int step, int maxStep, const std::string& 
   // Once the files are planned the bar spans the whole operation: a step's own 0 of 100
   // would throw it back.
   if (FInstallOrUpdateInfo && FInstallOrUpdateInfo->Progress) {
-    SendToOwnerWait(kMsgProgress, ObjectValue(FInstallOrUpdateInfo->Progress->Announce(text)), kProgressWait);
+    SendToOwnerWait(kMsgProgress, ObjectValue(FInstallOrUpdateInfo->Progress->Announce(text)),
+                    kProgressWait);
     return;
   }
   const std::string appName = FInstallOrUpdateInfo ? FInstallOrUpdateInfo->AppName : FAppName;
-  SendToOwnerWait(kMsgProgress, ObjectValue(std::make_unique<TProgressReport>(step, maxStep, text, appName)),
+  SendToOwnerWait(kMsgProgress,
+                  ObjectValue(std::make_unique<TProgressReport>(step, maxStep, text, appName)),
                   kProgressWait);
 }
 
 void TInstallUpdateTask::ReportApplyProgress(int step, int maxStep, const std::string& text) {
   if (FInstallOrUpdateInfo && FInstallOrUpdateInfo->Progress) {
-    if (auto due = FInstallOrUpdateInfo->Progress->AdvanceCopy(static_cast<std::size_t>(step), text)) {
+    if (auto due =
+            FInstallOrUpdateInfo->Progress->AdvanceCopy(static_cast<std::size_t>(step), text)) {
       SendToOwnerWait(kMsgProgress, ObjectValue(std::move(due)), kProgressWait);
     }
     return;
@@ -143,6 +154,7 @@ void TInstallUpdateTask::Finish(bool result, const std::string& text, std::int32
   FInstallUpdateReport->InstallUpdateResult = result;
   FInstallUpdateReport->InstallOrUpdateResultMessage = text;
   FInstallUpdateReport->DownloadResult = downloadResult;
+  FInstallUpdateReport->RestoreFailed = FRestoreFailed;
   const auto msgID = static_cast<std::uint16_t>(FInstallOrUpdateInfo->RetMsgID);
   SendToOwner(msgID, ObjectValue(std::move(FInstallUpdateReport)));
   FInstallOrUpdateInfo.reset();
@@ -163,7 +175,8 @@ void TInstallUpdateTask::OMInstallOrUpdateApplication(TMessageValue& value) {
   FInstallUpdateReport->DownloadCredentials = info.DownloadCredentials;
   FAppName = info.AppName;
 
-  if (info.RunMode != aUpdate) {
+  FInstallUpdateReport->AppRoot = info.AppRoot;
+  if (info.RunMode == aInstall) {
     FSetupInstallPath = info.SetupData.InstallPath;
     FInstallUpdateReport->SetupFileDir = WithoutTrailingSlash(FolderOf(info.SetupData.InstallPath));
     if (!IsSafeSetupPath(info.SetupData)) {
@@ -190,7 +203,9 @@ void TInstallUpdateTask::OMInstallOrUpdateApplication(TMessageValue& value) {
   }
   FinishInterruptedUpdateOf(info);
   const std::string listPath = info.XMLValidityData.InstallPath;
-  if (PathExists(listPath)) {
+  // A new installation owes nothing to a list kept from one elsewhere: no file of its folder
+  // is obsolete.
+  if (info.RunMode == aUpdate && PathExists(listPath)) {
     const std::string oldPath = FolderOf(listPath) + kOldValidityListName;
     // A second name for the same bytes is enough: the stored list is only ever replaced by a
     // rename, never rewritten, so the old one stays as it was. A list of tens of thousands of
@@ -289,13 +304,15 @@ void TInstallUpdateTask::OMDownloadAppVersionXMLComplete(TMessageValue& value) {
   FDownloadResult = code;
   if (code != 1 || Cancelled()) {
     // A transfer ended by the cancel is no failure of the server's: the window says it calmly.
-    Finish(false, Cancelled() ? std::string() : ComposeFailureMessage(code, MessageTexts().ValidationFileMissing),
+    Finish(false,
+           Cancelled() ? std::string()
+                       : ComposeFailureMessage(code, MessageTexts().ValidationFileMissing),
            code);
     return;
   }
   TInstallOrUpdateInfo& info = *FInstallOrUpdateInfo;
-  const std::string refusal =
-      CheckListSignature(info.DownloadCredentials, info.XMLValidityData.ServerPath, FNewValidityXml);
+  const std::string refusal = CheckListSignature(info.DownloadCredentials,
+                                                 info.XMLValidityData.ServerPath, FNewValidityXml);
   if (!refusal.empty()) {
     Finish(false, refusal, code);
     return;
@@ -310,12 +327,25 @@ void TInstallUpdateTask::OMDownloadAppVersionXMLComplete(TMessageValue& value) {
   }
   PlanDownloads();
   info.Progress = MakeOperationProgress(info.AppName, info.PackageFiles, FFileObjects);
+  if (FAppRunMode != aInstall) {
+    TValidityCheck installedList;
+    const std::string refusal =
+        CheckRoomAndRights(PreflightRequest(installedList), FFileSystemProbe);
+    if (!refusal.empty()) {
+      LogInfoFmt("%s %s not started in %s, nothing downloaded: %s", info.AppName,
+                 info.AppSelectedVersion, FRootPath, refusal);
+      Finish(false, refusal, code);
+      return;
+    }
+  }
   if (!info.PackageFiles.empty()) {
-    if (!FDownloadFilesTaskController) throw std::runtime_error("No package download worker for the install");
-    FDownloadFilesTaskController->Send(kMsgDownloadAppPackage, ObjectValue(std::move(FInstallOrUpdateInfo)));
+    if (!FDownloadFilesTaskController)
+      throw std::runtime_error("No package download worker for the install");
+    FDownloadFilesTaskController->Send(kMsgDownloadAppPackage,
+                                       ObjectValue(std::move(FInstallOrUpdateInfo)));
     return;
   }
-  if (FAppRunMode != aUpdate) {
+  if (FAppRunMode == aInstall) {
     SendProgress(0, 100, MessageTexts().StepCopying);
     const bool result = StageSetupFiles();
     SendProgress(100, 100, MessageTexts().StepCopying);
@@ -327,6 +357,19 @@ void TInstallUpdateTask::OMDownloadAppVersionXMLComplete(TMessageValue& value) {
   }
 }
 
+TPreflightRequest TInstallUpdateTask::PreflightRequest(TValidityCheck& installedList) {
+  const bool known = !FOldValidityXml.empty() &&
+                     LoadCheckedValidityList(FOldValidityXml, installedList) == TListLoad::Loaded;
+  TPreflightRequest request;
+  request.NewList = &FFileObjects;
+  request.InstalledList = known ? &installedList : nullptr;
+  request.RootPath = FRootPath;
+  request.RollBackPath = FConfigRollBackDir;
+  request.CachePath = FAppDataDir;
+  request.Downloads = &FInstallOrUpdateInfo->PackageFiles;
+  return request;
+}
+
 void TInstallUpdateTask::OMDownloadAppPackageComplete(TMessageValue& value) {
   auto info = TakePayload<TInstallOrUpdateInfo>(value);
   if (!info || FFinished) return;
@@ -336,7 +379,7 @@ void TInstallUpdateTask::OMDownloadAppPackageComplete(TMessageValue& value) {
   std::vector<TPackageFile>().swap(FInstallOrUpdateInfo->PackageFiles);
   if (code == 1 && !Cancelled()) {
     bool result;
-    if (FAppRunMode != aUpdate) {
+    if (FAppRunMode == aInstall) {
       SendProgress(0, 100, MessageTexts().StepDownloading);
       result = StageSetupFiles();
     } else {
@@ -346,7 +389,9 @@ void TInstallUpdateTask::OMDownloadAppPackageComplete(TMessageValue& value) {
     Finish(result, FInstallOrUpdateResultMessage, code);
     return;
   }
-  Finish(false, Cancelled() ? std::string() : ComposeFailureMessage(code, MessageTexts().PackageDownloadFailed),
+  Finish(false,
+         Cancelled() ? std::string()
+                     : ComposeFailureMessage(code, MessageTexts().PackageDownloadFailed),
          code);
 }
 

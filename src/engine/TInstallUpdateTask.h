@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalogue/TValidityCheck.h"
+#include "engine/InstallPreflight.h"
 #include "engine/TFileApplier.h"
 #include "transfer/TDownloadFileData.h"
 #include "transfer/TInstallOrUpdateInfo.h"
@@ -40,6 +41,8 @@ class TInstallUpdateTask : public TWorker, public TFileApplier {
   // Fills the request's package files with the entries whose package file is not in the cache
   // with the right digest.
   void PlanDownloads();
+  // Replaces how free space and write access are found out (tests).
+  void SetFileSystemProbe(TFileSystemProbe probe) { FFileSystemProbe = std::move(probe); }
 
   std::unique_ptr<TInstallOrUpdateInfo> FInstallOrUpdateInfo;
   std::unique_ptr<TInstallUpdateReport> FInstallUpdateReport;
@@ -69,8 +72,12 @@ class TInstallUpdateTask : public TWorker, public TFileApplier {
   void Finish(bool result, const std::string& text, std::int32_t downloadResult);
   void SendProgress(int step, int maxStep, const std::string& text);
   bool Cancelled();
+  // The check of room and rights for the planned operation; loads the installation's list,
+  // when it kept one, into installedList.
+  TPreflightRequest PreflightRequest(TValidityCheck& installedList);
 
   bool FFinished = false;
+  TFileSystemProbe FFileSystemProbe;
   std::chrono::steady_clock::time_point FLastApplyProgress{};
 };
 

@@ -19,6 +19,9 @@ namespace korvel {
 enum TAppRunMode : std::uint8_t {
   aUpdate = 0,   // file-by-file update
   aInstall = 1,  // download and run a setup program
+  // file-by-file install of a version without a setup program into a folder the person chose:
+  // the update's steps into an empty or new folder
+  aInstallFiles = 2,
 };
 
 class TInstallOrUpdateInfo : public TaskPayload {
@@ -28,7 +31,7 @@ class TInstallOrUpdateInfo : public TaskPayload {
   std::string AppName;
   std::string AppVersion;
   std::string AppSelectedVersion;
-  std::string AppRoot;  // with trailing separator
+  std::string AppRoot;      // with trailing separator
   std::int32_t Result = 0;  // download result code of the package batch
   TAppRunMode RunMode = aUpdate;
   std::string AppXmlFileLocation;

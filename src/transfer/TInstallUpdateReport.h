@@ -19,6 +19,10 @@ class TInstallUpdateReport : public TTaskReport {
   TAppRunMode AppRunMode = aUpdate;
   std::string InstallOrUpdateResultMessage;  // empty when there is nothing to say
   std::string SetupFileDir;                  // install only
+  std::string AppRoot;                       // the installation folder, trailing separator
+  // A failed operation could not put the installation back as it was; otherwise a failure
+  // leaves the folder as it found it.
+  bool RestoreFailed = false;
 };
 
 }  // namespace korvel

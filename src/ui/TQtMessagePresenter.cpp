@@ -1,15 +1,26 @@
 #include "ui/TQtMessagePresenter.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <vector>
 
 #include "common/KvlLogging.h"
 #include "common/MessageDialogs.h"
 #include "common/THeadlessPresenter.h"
+#include "common/Translate.h"
 
 namespace korvel {
 
@@ -85,8 +96,8 @@ void* TQtMessagePresenter::FindOwnerHere() {
       const std::string title = Cut(window->windowTitle());
       LogInfoFmt("  Handle: %s, \"%s\" \"%s\"", Handle(window), className, title);
       if (IsUsableOwnerWindow(window)) {
-        LogInfoFmt("  Got active window with handle=%s, class=\"%s\" and title=\"%s\"", Handle(window),
-                   className, title);
+        LogInfoFmt("  Got active window with handle=%s, class=\"%s\" and title=\"%s\"",
+                   Handle(window), className, title);
         return window;
       }
       LogInfo("    Getting next window...");
@@ -103,26 +114,93 @@ int TQtMessagePresenter::Show(void* owner, const std::string& text, const std::s
   if (OnInterfaceThread()) return ShowHere(owner, text, caption, style);
   int result = IDCANCEL;
   QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [&]() { result = ShowHere(owner, text, caption, style); }, Qt::BlockingQueuedConnection);
+      QCoreApplication::instance(), [&]() { result = ShowHere(owner, text, caption, style); },
+      Qt::BlockingQueuedConnection);
   return result;
+}
+
+std::string TQtMessagePresenter::AskFolder(const std::string& text, const std::string& caption,
+                                           const std::string& proposed) {
+  if (OnInterfaceThread()) return AskFolderHere(text, caption, proposed);
+  std::string result;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&]() { result = AskFolderHere(text, caption, proposed); },
+      Qt::BlockingQueuedConnection);
+  return result;
+}
+
+std::string TQtMessagePresenter::AskFolderHere(const std::string& text, const std::string& caption,
+                                               const std::string& proposed) {
+  QWidget* parent = static_cast<QWidget*>(FindOwnerHere());
+  QDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("KorvelFolderDialog"));
+  dialog.setWindowTitle(QString::fromStdString(caption));
+  auto* label = new QLabel(DisplayText(text), &dialog);
+  label->setTextFormat(Qt::PlainText);
+  auto* folder = new QLineEdit(QString::fromStdString(proposed), &dialog);
+  folder->setObjectName(QStringLiteral("KorvelFolderEdit"));
+  // Long folders stay readable without the dialog growing off the screen.
+  folder->setMinimumWidth(folder->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 48);
+  auto* change = new QPushButton(QString::fromStdString(TranslateText("Change...")), &dialog);
+  change->setObjectName(QStringLiteral("KorvelFolderChange"));
+  QObject::connect(change, &QPushButton::clicked, &dialog, [&dialog, folder]() {
+    // The proposed folder may not exist yet: browsing starts at its nearest existing parent.
+    QString start = folder->text();
+    while (!start.isEmpty() && !QFileInfo(start).isDir()) {
+      const QString parentPath = QFileInfo(start).path();
+      if (parentPath == start) break;
+      start = parentPath;
+    }
+    const QString chosen = QFileDialog::getExistingDirectory(
+        &dialog, QString(), start.isEmpty() ? QDir::homePath() : start);
+    if (!chosen.isEmpty()) folder->setText(chosen);
+  });
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setText(QString::fromStdString(TranslateText("OK")));
+  buttons->button(QDialogButtonBox::Cancel)
+      ->setText(QString::fromStdString(TranslateText("Cancel")));
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  auto* row = new QHBoxLayout();
+  row->addWidget(folder, 1);
+  row->addWidget(change);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(label);
+  layout->addLayout(row);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return std::string();
+  return folder->text().trimmed().toStdString();
 }
 
 int TQtMessagePresenter::ShowHere(void* owner, const std::string& text, const std::string& caption,
                                   unsigned style) {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (style & MB_ICONMASK) {
-    case MB_ICONHAND: icon = QMessageBox::Critical; break;
-    case MB_ICONQUESTION: icon = QMessageBox::Question; break;
-    case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
-    case MB_ICONASTERISK: icon = QMessageBox::Information; break;
-    default: break;
+    case MB_ICONHAND:
+      icon = QMessageBox::Critical;
+      break;
+    case MB_ICONQUESTION:
+      icon = QMessageBox::Question;
+      break;
+    case MB_ICONEXCLAMATION:
+      icon = QMessageBox::Warning;
+      break;
+    case MB_ICONASTERISK:
+      icon = QMessageBox::Information;
+      break;
+    default:
+      break;
   }
   QMessageBox::StandardButtons buttons = QMessageBox::Ok;
   switch (style & MB_TYPEMASK) {
-    case MB_OKCANCEL: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
-    case MB_YESNO: buttons = QMessageBox::Yes | QMessageBox::No; break;
-    default: break;
+    case MB_OKCANCEL:
+      buttons = QMessageBox::Ok | QMessageBox::Cancel;
+      break;
+    case MB_YESNO:
+      buttons = QMessageBox::Yes | QMessageBox::No;
+      break;
+    default:
+      break;
   }
   // The owner was found a moment ago; it may have gone since.
   QWidget* parent = static_cast<QWidget*>(owner);
@@ -143,12 +221,17 @@ int TQtMessagePresenter::ShowHere(void* owner, const std::string& text, const st
   }
   box.exec();
   switch (box.standardButton(box.clickedButton())) {
-    case QMessageBox::Ok: return IDOK;
-    case QMessageBox::Yes: return IDYES;
-    case QMessageBox::No: return IDNO;
-    case QMessageBox::Cancel: return IDCANCEL;
+    case QMessageBox::Ok:
+      return IDOK;
+    case QMessageBox::Yes:
+      return IDYES;
+    case QMessageBox::No:
+      return IDNO;
+    case QMessageBox::Cancel:
+      return IDCANCEL;
     // Closed some other way (its event loop ended with the program): the cautious answer.
-    default: return THeadlessPresenter::UnattendedAnswer(style);
+    default:
+      return THeadlessPresenter::UnattendedAnswer(style);
   }
 }
 

@@ -27,12 +27,20 @@ class TQtMessagePresenter : public TMessagePresenter {
   int Show(void* owner, const std::string& text, const std::string& caption,
            unsigned style) override;
 
+  // A modal dialog with the text, the proposed folder in an editable field and "Change..." to
+  // browse for another; "" when cancelled. The field is named "KorvelFolderEdit", the dialog
+  // "KorvelFolderDialog". From another thread as Show.
+  std::string AskFolder(const std::string& text, const std::string& caption,
+                        const std::string& proposed) override;
+
   // Whether a window may own a box: enabled, not the input-method window.
   static bool IsUsableOwnerWindow(const QWidget* window);
 
  private:
   void* FindOwnerHere();
   int ShowHere(void* owner, const std::string& text, const std::string& caption, unsigned style);
+  std::string AskFolderHere(const std::string& text, const std::string& caption,
+                            const std::string& proposed);
 
   QPointer<QWidget> m_mainForm;
 };

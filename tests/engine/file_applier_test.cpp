@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sys/stat.h>
+#include <filesystem>
 
 #include "common/MessageTexts.h"
 #include "engine/ValidationTool.h"
@@ -39,7 +39,7 @@ class TRecordingApplier : public TFileApplier {
   }
   bool PlaceStagedFile(const std::string& staged, const std::string& target) override {
     if (FileNameOf(target) == FailPlacing) {
-      errno = EBUSY;
+      errno = FailPlacingError;
       return false;
     }
     return TFileApplier::PlaceStagedFile(staged, target);
@@ -47,6 +47,7 @@ class TRecordingApplier : public TFileApplier {
 
  public:
   std::string FailPlacing;  // the file whose rename into place fails
+  int FailPlacingError = EBUSY;
 };
 
 class FileApplierTest : public test::HermeticTest {
@@ -71,7 +72,9 @@ class FileApplierTest : public test::HermeticTest {
     for (const auto& file : files) test::PutInCache(m_cache, file);
   }
 
-  std::string Installed(const std::string& relative) { return test::ReadTextFile(m_root + relative); }
+  std::string Installed(const std::string& relative) {
+    return test::ReadTextFile(m_root + relative);
+  }
 
   std::string m_root, m_cache;
   TRecordingApplier applier;
@@ -81,7 +84,8 @@ TEST_F(FileApplierTest, UpdateReplacesAddsAndBacksUpOnlyWhatChanges) {
   test::PutInstalled(m_root, {"", "changed.txt", "old"});
   test::PutInstalled(m_root, {"", "same.txt", "same"});
   const auto sameInode = test::InodeOf(m_root + "same.txt");
-  NewVersion({{"", "changed.txt", "new"}, {"", "same.txt", "same"}, {"sub/", "added.txt", "added"}});
+  NewVersion(
+      {{"", "changed.txt", "new"}, {"", "same.txt", "same"}, {"sub/", "added.txt", "added"}});
 
   ASSERT_TRUE(applier.ApplyUpdate());
   EXPECT_EQ(test::InodeOf(m_root + "same.txt"), sameInode);
@@ -120,8 +124,9 @@ TEST_F(FileApplierTest, CopyFailingHalfWayRestoresTheInstallation) {
   EXPECT_EQ(Installed("blocked"), "in the way");
   EXPECT_TRUE(applier.FWarningReceived);
   EXPECT_EQ(applier.FInstallOrUpdateResultMessage,
-            "Could not copy file: inside.dll\r\n\r\nNot a directory. Close any programs that might "
-            "be using the file and try again.");
+            "Could not copy file: " + m_root +
+                "blocked/inside.dll\r\n\r\nNot a directory. Close any programs "
+                "that might be using the file and try again.");
 }
 
 TEST_F(FileApplierTest, CopyFailingForARunningProgramNamesIt) {
@@ -133,13 +138,16 @@ TEST_F(FileApplierTest, CopyFailingForARunningProgramNamesIt) {
 
   EXPECT_FALSE(applier.ApplyUpdate());
   EXPECT_EQ(applier.FInstallOrUpdateResultMessage,
-            "An instance of " + running + " was found running.\r\n\r\nPlease close the application and try again.");
+            "An instance of " + running +
+                " was found running.\r\n\r\nPlease close the application and try again.");
   EXPECT_EQ(Installed("a.txt"), "a old");
 
   // The client itself is never told to close itself.
   applier.FAppName = kClientAppName;
   EXPECT_FALSE(applier.ApplyUpdate());
-  EXPECT_EQ(applier.FInstallOrUpdateResultMessage.rfind("Could not copy file: " + running, 0), 0u);
+  EXPECT_EQ(applier.FInstallOrUpdateResultMessage.rfind(
+                "Could not copy file: " + m_root + "blocked/" + running, 0),
+            0u);
 }
 
 TEST_F(FileApplierTest, CancelDuringCopyRestoresWithoutText) {
@@ -185,7 +193,8 @@ TEST_F(FileApplierTest, APackageThatIsNotWhatTheListSaysChangesNothing) {
     test::PutInstalled(m_root, {"", "b.txt", "b old"});
     const TListedFile b{"", "b.txt", "b new"};
     const auto listPath = Root() / "list.xml";
-    test::WriteTextFile(listPath, test::ValidityListXml({{"", "a.txt", "a new"}, b, {"", "c.sh", "#!/bin/sh\n"}}));
+    test::WriteTextFile(
+        listPath, test::ValidityListXml({{"", "a.txt", "a new"}, b, {"", "c.sh", "#!/bin/sh\n"}}));
     ASSERT_EQ(LoadCheckedValidityList(listPath.string(), fresh.FFileObjects), TListLoad::Loaded);
     test::PutInCache(m_cache, {"", "a.txt", "a new"});
     test::PutInCache(m_cache, {"", "c.sh", "#!/bin/sh\n"});
@@ -193,9 +202,10 @@ TEST_F(FileApplierTest, APackageThatIsNotWhatTheListSaysChangesNothing) {
     test::WriteTextFile(package, c.package);
 
     EXPECT_FALSE(fresh.ApplyUpdate()) << c.name;
-    EXPECT_EQ(fresh.FInstallOrUpdateResultMessage,
-              "Unexpected hash value: b.txt\r\n\r\nPlease refresh your content and try again, or contact "
-              "Korvel support.")
+    EXPECT_EQ(
+        fresh.FInstallOrUpdateResultMessage,
+        "Unexpected hash value: b.txt\r\n\r\nPlease refresh your content and try again, or contact "
+        "Korvel support.")
         << c.name;
     EXPECT_EQ(Installed("a.txt"), "a old") << c.name;
     EXPECT_EQ(Installed("b.txt"), "b old") << c.name;
@@ -209,7 +219,8 @@ TEST_F(FileApplierTest, OnlyTheClientsOwnUpdateMayReplaceTheRunningClient) {
   // Another application shipping a file named like the client, and the client's application
   // listing one in a place other than the running program: both are ordinary files.
   applier.SetClientExecutable(m_root + kClientProgramName);
-  const TListedFile named{"", kClientProgramName, "#!/bin/sh\necho other\n", "", "pkg/", "<Mode>755</Mode>"};
+  const TListedFile named{"",     kClientProgramName, "#!/bin/sh\necho other\n", "",
+                          "pkg/", "<Mode>755</Mode>"};
   NewVersion({named, {"", "a.txt", "a"}});
   applier.FAppName = "Other";
   ASSERT_TRUE(applier.ApplyUpdate());
@@ -238,19 +249,49 @@ TEST_F(FileApplierTest, AFailingRenameAfterTheLastReplacedFilePutsEveryFileBack)
   test::PutInstalled(m_root, {"", "a.txt", "a old"});
   test::PutInstalled(m_root, {"", "c.txt", "c old"});
   test::PutInstalled(m_root, {"", "z.txt", "z old"});
-  NewVersion({{"", "a.txt", "a new"}, {"new/", "b.txt", "b new"}, {"", "c.txt", "c new"}, {"", "z.txt", "z new"}});
+  NewVersion({{"", "a.txt", "a new"},
+              {"new/", "b.txt", "b new"},
+              {"", "c.txt", "c new"},
+              {"", "z.txt", "z new"}});
   applier.FailPlacing = "z.txt";  // every other file is in place by then, c.txt the last replaced
 
   EXPECT_FALSE(applier.ApplyUpdate());
   EXPECT_EQ(applier.FInstallOrUpdateResultMessage,
-            "Could not copy file: z.txt\r\n\r\nDevice or resource busy. Close any programs that might be "
-            "using the file and try again.");
+            "Could not copy file: " + m_root +
+                "z.txt\r\n\r\nDevice or resource busy. Close any programs that "
+                "might be using the file and try again.");
   EXPECT_EQ(Installed("a.txt"), "a old");
   EXPECT_EQ(Installed("c.txt"), "c old");
   EXPECT_EQ(Installed("z.txt"), "z old");
   EXPECT_EQ(test::FilesBelow(m_root), (std::vector<std::string>{"a.txt", "c.txt", "z.txt"}));
   EXPECT_FALSE(fs::exists(m_root + "new"));
   EXPECT_FALSE(fs::exists(applier.FConfigRollBackDir + ".korvel-journal"));
+}
+
+TEST_F(FileApplierTest, AFullDiskOrAForeignFolderIsNamedWithoutAdviceToClosePrograms) {
+  const struct {
+    int Error;
+    std::string Text;
+  } cases[] = {
+      {ENOSPC, "There was no space left on the disk while writing " + m_root + "sub/z.txt."},
+      {EDQUOT, "There was no space left on the disk while writing " + m_root + "sub/z.txt."},
+      {EACCES, "The folder " + m_root + "sub cannot be changed: Permission denied."},
+      {EROFS, "The folder " + m_root + "sub cannot be changed: Read-only file system."},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.Error);
+    fs::remove_all(m_root);
+    test::PutInstalled(m_root, {"", "a.txt", "a old"});
+    test::PutInstalled(m_root, {"sub/", "z.txt", "z old"});
+    NewVersion({{"", "a.txt", "a new"}, {"sub/", "z.txt", "z new"}});
+    applier.FailPlacing = "z.txt";
+    applier.FailPlacingError = row.Error;
+    EXPECT_FALSE(applier.ApplyUpdate());
+    EXPECT_EQ(applier.FInstallOrUpdateResultMessage, row.Text);
+    EXPECT_FALSE(applier.FRestoreFailed);
+    EXPECT_EQ(Installed("a.txt"), "a old");
+    EXPECT_EQ(Installed("sub/z.txt"), "z old");
+  }
 }
 
 TEST_F(FileApplierTest, NothingChangesWhenCancelledBeforeOrWithoutCache) {
@@ -284,7 +325,10 @@ TEST_F(FileApplierTest, PermissionBitsOfReplacedAndNewFiles) {
   test::PutInstalled(m_root, {"", "kept-mode.sh", "#!/bin/sh\necho old\n"});
   fs::permissions(m_root + "kept-mode.sh", fs::perms(0750));
   NewVersion({{"", "kept-mode.sh", "#!/bin/sh\necho new\n"},
-              {"", "program", std::string("\x7f" "ELF\2\1\1", 7)},
+              {"", "program",
+               std::string("\x7f"
+                           "ELF\2\1\1",
+                           7)},
               {"", "script.sh", "#!/bin/sh\n"},
               {"", "readme.txt", "text"},
               {"", "private.bin", "data", "", "pkg/", "<Mode>700</Mode>"},
@@ -295,7 +339,7 @@ TEST_F(FileApplierTest, PermissionBitsOfReplacedAndNewFiles) {
     const char* file;
     unsigned mode;
   };
-  const TCase cases[] = {{"kept-mode.sh", 0750}, {"program", 0755}, {"script.sh", 0755},
+  const TCase cases[] = {{"kept-mode.sh", 0750}, {"program", 0755},     {"script.sh", 0755},
                          {"readme.txt", 0644},   {"private.bin", 0700}, {"no-setuid", 0755}};
   for (const auto& c : cases) EXPECT_EQ(test::ModeOf(m_root + c.file), c.mode) << c.file;
 }
@@ -315,8 +359,8 @@ TEST_F(FileApplierTest, ObsoleteFilesGoOnlyAfterSuccessAndOnlyInsideTheInstallat
   EXPECT_TRUE(fs::exists(m_root + "old/dropped.txt"));
   EXPECT_TRUE(fs::exists(Root() / "outside.txt"));
 
-  test::WriteTextFile(oldList, test::ValidityListXml({{"old/", "dropped.txt", "dropped"},
-                                                      {"", "kept.txt", "kept"}}));
+  test::WriteTextFile(oldList, test::ValidityListXml(
+                                   {{"old/", "dropped.txt", "dropped"}, {"", "kept.txt", "kept"}}));
   applier.RemoveObsoleteFiles();
   EXPECT_FALSE(fs::exists(m_root + "old/dropped.txt"));
   EXPECT_TRUE(fs::exists(m_root + "kept.txt"));
@@ -372,7 +416,8 @@ TEST_F(SelfUpdateTest, MissingSwapperOrDamagedPackageRollsBack) {
     fresh.SetClientExecutable(m_client);
     const TListedFile client{"", kClientProgramName, "client new"};
     const auto listPath = Root() / "list.xml";
-    test::WriteTextFile(listPath, test::ValidityListXml({{"", "helper.txt", "helper new"}, client}));
+    test::WriteTextFile(listPath,
+                        test::ValidityListXml({{"", "helper.txt", "helper new"}, client}));
     ASSERT_EQ(LoadCheckedValidityList(listPath.string(), fresh.FFileObjects), TListLoad::Loaded);
     test::PutInCache(m_cache, {"", "helper.txt", "helper new"});
     test::PutInCache(m_cache, client);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/ByteSizeText.h"
 #include "common/FormatText.h"
 #include "common/MessageTexts.h"
 #include "transfer/TInstallOrUpdateInfo.h"
@@ -58,7 +59,8 @@ class InstallUpdateTaskTest : public test::WorkerChainTest {
     info->AppVersion = info->AppSelectedVersion = "2.0";
     info->AppRoot = m_root;
     info->RunMode = mode;
-    info->RetMsgID = mode == aUpdate ? kMsgUpdateResult : kMsgInstallResult;
+    const std::uint16_t resultID = mode == aInstall ? kMsgInstallResult : kMsgUpdateResult;
+    info->RetMsgID = resultID;
     info->DownloadCredentials = credentials;
     info->ConfigRepository = info->AppDataDirectory = m_cache;
     info->DownloadOneFileTaskController = oneFileTask;
@@ -68,16 +70,23 @@ class InstallUpdateTaskTest : public test::WorkerChainTest {
     info->XMLValidityData.InstallPath = m_userData + "ValidityCheck.xml";
     if (setup != nullptr) info->SetupData = *setup;
     workerTask->Send(kMsgInstallOrUpdateApplication, ObjectValue(std::move(info)));
-    return PayloadOf<TInstallUpdateReport>(WaitFor(mode == aUpdate ? kMsgUpdateResult : kMsgInstallResult));
+    return PayloadOf<TInstallUpdateReport>(WaitFor(resultID));
   }
 
-  std::string Installed(const std::string& relative) { return test::ReadTextFile(m_root + relative); }
-  int PackageHits(const TListedFile& file) { return server.Hits("/v2/" + file.InstallPath + file.FileName); }
+  std::string Installed(const std::string& relative) {
+    return test::ReadTextFile(m_root + relative);
+  }
+  int PackageHits(const TListedFile& file) {
+    return server.Hits("/v2/" + file.InstallPath + file.FileName);
+  }
 
   std::string m_root, m_cache, m_userData;
 };
 
-const TListedFile kMain{"", "main.bin", std::string("\x7f" "ELF main 2.0", 12)};
+const TListedFile kMain{"", "main.bin",
+                        std::string("\x7f"
+                                    "ELF main 2.0",
+                                    12)};
 const TListedFile kData{"data/", "table.dat", "table 2.0"};
 
 TEST_F(InstallUpdateTaskTest, UpdateOfAnEmptyFolderDownloadsAndInstallsEverything) {
@@ -185,14 +194,16 @@ TEST_F(InstallUpdateTaskTest, DroppedFilesAreRemovedAfterSuccessAndTheOldListKep
   const TListedFile oldOnly{"", "retired.dll", "retired"};
   test::PutInstalled(m_root, oldOnly);
   test::PutInstalled(m_root, {"", "main.bin", "main 1.0"});
-  test::WriteTextFile(m_userData + "ValidityCheck.xml", test::ValidityListXml({oldOnly, {"", "main.bin", "main 1.0"}}));
+  test::WriteTextFile(m_userData + "ValidityCheck.xml",
+                      test::ValidityListXml({oldOnly, {"", "main.bin", "main 1.0"}}));
   Publish({kMain});
   auto* report = Run(aUpdate);
   ASSERT_NE(report, nullptr);
   EXPECT_TRUE(report->InstallUpdateResult) << report->InstallOrUpdateResultMessage;
   EXPECT_FALSE(fs::exists(m_root + "retired.dll"));
   EXPECT_EQ(Installed("main.bin"), kMain.Content);
-  EXPECT_NE(test::ReadTextFile(m_userData + kOldValidityListName).find("retired.dll"), std::string::npos);
+  EXPECT_NE(test::ReadTextFile(m_userData + kOldValidityListName).find("retired.dll"),
+            std::string::npos);
   EXPECT_EQ(test::ReadTextFile(m_cache + "RollBackInfo/Demo/main.bin"), "main 1.0");
 }
 
@@ -255,12 +266,106 @@ TEST_F(InstallUpdateTaskTest, SelfUpdateHandsTheClientToTheSwapperBeforeTheRepor
   EXPECT_EQ(Installed("main.bin"), kMain.Content);
   const auto handOver = MessagesNumbered(kMsgStartFileSwapper);
   ASSERT_EQ(handOver.size(), 1u);
-  EXPECT_EQ(dynamic_cast<TStringListPayload*>(handOver[0]->Payload.get())->Strings,
-            (std::vector<std::string>{clientFolder + kSwapperProgramName, m_root + kClientProgramName,
-                                      m_cache + test::ListedDigest(client) + ".PUT"}));
+  EXPECT_EQ(
+      dynamic_cast<TStringListPayload*>(handOver[0]->Payload.get())->Strings,
+      (std::vector<std::string>{clientFolder + kSwapperProgramName, m_root + kClientProgramName,
+                                m_cache + test::ListedDigest(client) + ".PUT"}));
   EXPECT_LT(handOver[0], MessagesNumbered(kMsgUpdateResult)[0]);
   // The client keeps its roll-back copies directly in the roll-back folder.
   EXPECT_TRUE(fs::exists(m_cache + "RollBackInfo/" + kClientProgramName));
+}
+
+// A file system as the worker sees it: how much room is left and whether folders can be written.
+// Tests run as root on a disk with room, where neither can be provoked.
+std::unique_ptr<TInstallUpdateTask> WorkerSeeing(std::unique_ptr<TInstallUpdateTask> worker,
+                                                 std::optional<std::uint64_t> freeBytes,
+                                                 int writeError) {
+  TFileSystemProbe probe;
+  probe.FreeBytes = [freeBytes](const std::string&) { return freeBytes; };
+  probe.FolderWriteError = [writeError](const std::string&) { return writeError; };
+  worker->SetFileSystemProbe(probe);
+  return worker;
+}
+
+TEST_F(InstallUpdateTaskTest, AFullDiskOrAFolderThatCannotBeWrittenIsRefusedBeforeAnyDownload) {
+  std::string root = m_root;
+  root.pop_back();
+  // main.bin and table.dat change (21 bytes) and both packages are fetched (21 bytes) onto the
+  // same file system; the roll-back copies there are second names and cost nothing.
+  const struct {
+    const char* Name;
+    std::optional<std::uint64_t> Free;
+    int WriteError;
+    std::string Text;
+  } cases[] = {
+      {"too little room", 41, 0,
+       FormatText(MessageTexts().NotEnoughSpace.c_str(), root, ByteSizeText(42), ByteSizeText(41))},
+      {"folder not writable", std::nullopt, EACCES,
+       FormatText(MessageTexts().FolderNotWritable.c_str(), root,
+                  std::string("Permission denied"))},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.Name);
+    messages.clear();
+    test::PutInstalled(m_root, {"", "main.bin", "main 1.0"});
+    Publish({kMain, kData});
+    auto* report = Run(aUpdate, "Demo", WorkerSeeing(NewWorker(), row.Free, row.WriteError));
+    ASSERT_NE(report, nullptr);
+    EXPECT_FALSE(report->InstallUpdateResult);
+    EXPECT_EQ(report->InstallOrUpdateResultMessage, row.Text);
+    EXPECT_FALSE(report->RestoreFailed);
+    EXPECT_EQ(report->AppRoot, m_root);
+    EXPECT_EQ(PackageHits(kMain) + PackageHits(kData), 0) << "nothing but the list is downloaded";
+    EXPECT_EQ(test::FilesBelow(m_root), std::vector<std::string>{"main.bin"});
+    EXPECT_EQ(Installed("main.bin"), "main 1.0");
+    TearDown();
+    SetUp();
+  }
+  // Exactly enough room is enough.
+  test::PutInstalled(m_root, {"", "main.bin", "main 1.0"});
+  Publish({kMain, kData});
+  auto* report = Run(aUpdate, "Demo", WorkerSeeing(NewWorker(), 42, 0));
+  ASSERT_NE(report, nullptr);
+  EXPECT_TRUE(report->InstallUpdateResult) << report->InstallOrUpdateResultMessage;
+}
+
+TEST_F(InstallUpdateTaskTest, FilesKnownFromTheInstalledListDoNotCountAgainstTheRoom) {
+  // Version 1 is installed as its kept list says; only table.dat changes (9 bytes, fetched too).
+  test::PutInstalled(m_root, kMain);
+  test::PutInstalled(m_root, {"data/", "table.dat", "table 1.0"});
+  test::WriteTextFile(m_userData + "ValidityCheck.xml",
+                      test::ValidityListXml({kMain, {"data/", "table.dat", "table 1.0"}}));
+  Publish({kMain, kData});
+  test::PutInCache(m_cache, kMain);
+  std::string root = m_root;
+  root.pop_back();
+  auto* report = Run(aUpdate, "Demo", WorkerSeeing(NewWorker(), 17, 0));
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(
+      report->InstallOrUpdateResultMessage,
+      FormatText(MessageTexts().NotEnoughSpace.c_str(), root, ByteSizeText(18), ByteSizeText(17)));
+  EXPECT_EQ(PackageHits(kData), 0);
+}
+
+TEST_F(InstallUpdateTaskTest, InstallWithoutSetupFillsANewFolderAndKeepsItsList) {
+  // A list kept from an installation elsewhere names a file the new folder must not lose.
+  test::WriteTextFile(m_userData + "ValidityCheck.xml",
+                      test::ValidityListXml({{"", "other.txt", "elsewhere"}}));
+  m_root = (Root() / "new" / "Demo").string() + "/";
+  fs::create_directories(Root() / "new");
+  test::WriteTextFile(Root() / "new" / "Demo" / "other.txt", "the person's own file");
+  Publish({kMain, kData});
+  auto* report = Run(aInstallFiles);
+  ASSERT_NE(report, nullptr);
+  EXPECT_TRUE(report->InstallUpdateResult) << report->InstallOrUpdateResultMessage;
+  EXPECT_EQ(report->AppRunMode, aInstallFiles);
+  EXPECT_EQ(report->AppRoot, m_root);
+  EXPECT_EQ(Installed("main.bin"), kMain.Content);
+  EXPECT_EQ(Installed("data/table.dat"), kData.Content);
+  EXPECT_EQ(Installed("other.txt"), "the person's own file");
+  EXPECT_NE(test::ReadTextFile(m_userData + "ValidityCheck.xml").find("table.dat"),
+            std::string::npos);
+  EXPECT_TRUE(MessagesNumbered(kMsgInstallResult).empty());
 }
 
 class InstallModeTest : public InstallUpdateTaskTest {
@@ -369,7 +474,8 @@ TEST(ComposeFailureMessage, ChoosesTheTextByCode) {
   EXPECT_EQ(ComposeFailureMessage(-4, "given"), texts.ProxyConnectionFailed);
   EXPECT_EQ(ComposeFailureMessage(-2, "given"), texts.RepositoryNotFound);
   EXPECT_EQ(ComposeFailureMessage(0, "given"), "given");
-  for (int code : {-5, -3, -1, 1}) EXPECT_EQ(ComposeFailureMessage(code, "given"), texts.ConnectionFailed) << code;
+  for (int code : {-5, -3, -1, 1})
+    EXPECT_EQ(ComposeFailureMessage(code, "given"), texts.ConnectionFailed) << code;
 }
 
 }  // namespace

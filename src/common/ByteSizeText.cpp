@@ -1,0 +1,22 @@
+#include "common/ByteSizeText.h"
+
+#include <cstdio>
+
+namespace korvel {
+
+std::string ByteSizeText(std::uint64_t bytes) {
+  if (bytes < 1000) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+  static const char* const kUnits[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
+  double value = static_cast<double>(bytes) / 1000.0;
+  std::size_t unit = 0;
+  // Rounding can carry a figure into the next unit ("999.96 kB" is "1.0 MB", not "1000 kB").
+  while (unit + 1 < std::size(kUnits) && value >= 999.5) {
+    value /= 1000.0;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, value < 9.95 ? "%.1f %s" : "%.0f %s", value, kUnits[unit]);
+  return text;
+}
+
+}  // namespace korvel
