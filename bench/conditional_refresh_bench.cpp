@@ -142,6 +142,9 @@ int Run(int refreshes, int threads, std::chrono::seconds limit) {
     }
   }
   WriteFeed(repository.Repository(), 20);
+  // A repository that is not being rewritten: the client keeps no validators of a file written
+  // within the last seconds, as the next write could still fall in the same second.
+  repository.Backdate(std::chrono::minutes(1));
   test::NginxServer nginx(repository.Repository(), home.Root() / "nginx", true);
   home.SetVariable("KORVEL_SITE_URL", nginx.BaseUrl());
   const std::vector<Download> downloads = {

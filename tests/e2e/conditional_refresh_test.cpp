@@ -38,6 +38,8 @@ class ConditionalRefreshTest : public test::HermeticTest {
     repository = std::make_unique<test::PublishedRepository>(Root() / "server");
     repository->Publish(kApp, "1.0.0.0", {{"demo.txt", "version one"}});
     repository->PublishFeed();
+    // Published a while ago: validators of files written in the last seconds are not kept.
+    repository->Backdate(std::chrono::minutes(1));
     nginx = std::make_unique<test::NginxServer>(repository->Repository(), Root() / "nginx", true);
     SetVariable("KORVEL_DEFAULT_SERVER_URL", nginx->BaseUrl());
     SetVariable("KORVEL_SITE_URL", nginx->BaseUrl());

@@ -121,9 +121,18 @@ void PublishedRepository::PublishFeed() {
   if (!out) throw std::runtime_error("cannot write the feed");
 }
 
+void PublishedRepository::Backdate(std::chrono::seconds age) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Repository())) {
+    if (!entry.is_regular_file()) continue;
+    std::filesystem::last_write_time(entry.path(), entry.last_write_time() - age);
+  }
+}
+
 void PublishedRepository::Serve() {
   if (!m_server) m_server = std::make_unique<NginxServer>(Repository(), m_folder / "nginx");
 }
+
+void PublishedRepository::Stop() { m_server.reset(); }
 
 std::string PublishedRepository::BaseUrl() const { return m_server ? m_server->BaseUrl() : std::string(); }
 

@@ -2,6 +2,7 @@
 // nginx: what an update server looks like to the client, for end-to-end tests and screenshots.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -44,8 +45,14 @@ class PublishedRepository {
   // Serves one small RSS feed at feed/ (the news and knowledge-base addresses of a site whose
   // address is this server's), so that a refresh against the server succeeds.
   void PublishFeed();
+  // Moves the modification time of every file in the repository back by age, as if nobody had
+  // written to it for that long: a server's validators of a file written within the last
+  // seconds are not kept by the client.
+  void Backdate(std::chrono::seconds age);
   // Starts nginx on a free loopback port (once); throws when it cannot.
   void Serve();
+  // Stops nginx, as a server that went down; its address then refuses connections.
+  void Stop();
   // "http://127.0.0.1:<port>/" once served.
   std::string BaseUrl() const;
   // The published folder (the server's root).
