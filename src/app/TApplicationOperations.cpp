@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/Elevation.h"
+#include "app/InstallRegistration.h"
 #include "app/TAppFrame.h"
 #include "app/TMainController.h"
 #include "catalogue/SafePaths.h"
@@ -185,7 +186,7 @@ void TApplicationOperations::StartUpdate(const std::string& name, const std::str
   info->RunMode = aUpdate;
   info->RetMsgID = kMsgUpdateResult;
   LogInfoFmt("Update of %s to %s started in %s (installed: %s)", application->Name, version, info->AppRoot,
-             installedVersion);
+             installedVersion == kNoVersion ? std::string("none") : installedVersion);
 
   CreateFolder(info->AppDataDirectory);
   CreateFolder(FolderOf(info->XMLValidityData.InstallPath));
@@ -210,12 +211,18 @@ void TApplicationOperations::StartElevatedUpdate(const TKorvelApplication& appli
   }
   TMainView& view = m_controller.View();
   const std::string name = application.Name;
-  const TElevatedRun run = RunElevatedUpdate(name, application.Credentials.ServerName,
-                                             application.InstalledFilesLocation(),
+  const std::string folder = application.InstalledFilesLocation();
+  const TElevatedRun run = RunElevatedUpdate(name, application.Credentials.ServerName, folder,
                                              [&view] { view.ProcessPendingEvents(); });
   // A refresh may have replaced the frames while the run went on.
   frame = m_controller.FindFrame(name);
   if (run.ExitCode == 0) {
+    // The run as root recorded the update in the machine store, but a record in this user's
+    // store is read first and would go on naming the old version.
+    const TKorvelApplication* updated = FindApplication(name);
+    if (updated != nullptr) {
+      RecordInstalledApplication(*updated, folder, updated->LatestVersionFromXml(), TRecordStore::User);
+    }
     SetFrameState(frame, utUpdateComplete);
     return;
   }
@@ -400,8 +407,8 @@ bool TApplicationOperations::StartSilentUpdate() {
   const TSilentUpdateConfig& silent = m_controller.KorvelServerManager().SilentUpdateConfig();
   TKorvelApplication* application = FindApplication(silent.ApplicationName);
   if (application == nullptr || application->VersionCount() == 0) return false;
-  const std::string latest = application->LatestVersionFromXml();
-  StartUpdate(application->Name, latest, latest);
+  StartUpdate(application->Name, application->VersionInFolder(silent.UpdateLocation),
+              application->LatestVersionFromXml());
   return true;
 }
 
@@ -439,6 +446,12 @@ void TApplicationOperations::DoPublishInstallOrUpdateResult(const TInstallUpdate
              static_cast<int>(report.DownloadResult));
   SetFrameState(frame, utUpdateComplete);
   if (application != nullptr) application->TerminateRunningTasks();
+  // Whoever asked for it (the window, a repair, the unattended command, the run with
+  // administrator rights), a finished installation is recorded where the window looks for it.
+  if (application != nullptr && report.InstallUpdateResult && !cancelled && !report.AppRoot.empty() &&
+      !RecordInstalledApplication(*application, report.AppRoot, report.AppSelectedVersion)) {
+    LogInfoFmt("Cannot record %s %s in %s", report.AppName, report.AppSelectedVersion, report.AppRoot);
+  }
   if (m_controller.ClosingApplication()) return;
 
   const TMessageTexts& texts = MessageTexts();

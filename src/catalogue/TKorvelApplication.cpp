@@ -17,7 +17,8 @@ bool IsNameSeparator(char c) {
   return c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-std::vector<std::unique_ptr<TFileCheck>> CopyRows(const std::vector<std::unique_ptr<TFileCheck>>& rows) {
+std::vector<std::unique_ptr<TFileCheck>> CopyRows(
+    const std::vector<std::unique_ptr<TFileCheck>>& rows) {
   std::vector<std::unique_ptr<TFileCheck>> copy;
   copy.reserve(rows.size());
   for (const auto& row : rows) {
@@ -26,6 +27,18 @@ std::vector<std::unique_ptr<TFileCheck>> CopyRows(const std::vector<std::unique_
     copy.push_back(std::move(item));
   }
   return copy;
+}
+
+// The version note of the program at path, else the version the client recorded when it
+// installed it: a script or an unmarked program carries no version of its own. The store is a
+// text file its owner can edit, so only dotted numbers count. A record outlives a folder removed
+// by hand or a program deleted from it; neither is an installation any more.
+std::string ProgramVersion(const std::string& path, const std::string& recordedVersion) {
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::exists(path, ec)) return kNoVersion;
+  const std::string noted = GetFileVersionString(path);
+  if (noted != kNoVersion) return noted;
+  return NormaliseDottedVersion(recordedVersion);
 }
 
 }  // namespace
@@ -68,13 +81,22 @@ std::string TKorvelApplication::LatestVersionFromXml() const {
 }
 
 std::string TKorvelApplication::InstalledProcessPath() const {
+  std::string recordedVersion;
+  return FindInstallation(recordedVersion);
+}
+
+std::string TKorvelApplication::FindInstallation(std::string& recordedVersion) const {
+  recordedVersion.clear();
   for (const std::string& name : ProcessList) {
     // The names come from a server's catalogue; one with a separator or ".." would point the
     // installation folder somewhere else entirely.
     if (!IsSafeFileName(name)) continue;
-    const std::string folder = ReadAppPathsFolder(RegistrySetup, name);
+    const TAppPathsRecord record = ReadAppPathsRecord(RegistrySetup, name);
     std::error_code ec;
-    if (!folder.empty() && std::filesystem::is_directory(folder, ec)) return folder + name;
+    if (!record.Folder.empty() && std::filesystem::is_directory(record.Folder, ec)) {
+      recordedVersion = record.Version;
+      return record.Folder + name;
+    }
   }
   return "";
 }
@@ -86,10 +108,25 @@ std::string TKorvelApplication::InstalledFilesLocation() const {
 }
 
 std::string TKorvelApplication::InstalledVersion() const {
-  const std::string path = InstalledProcessPath();
-  std::error_code ec;
-  if (path.empty() || !std::filesystem::exists(path, ec)) return kNoVersion;
-  return GetFileVersionString(path);
+  std::string recordedVersion;
+  const std::string path = FindInstallation(recordedVersion);
+  return ProgramVersion(path, recordedVersion);
+}
+
+std::string TKorvelApplication::VersionInFolder(const std::string& folder) const {
+  if (folder.empty()) return kNoVersion;
+  const std::string wanted = folder.back() == '/' ? folder : folder + '/';
+  for (const std::string& name : ProcessList) {
+    if (!IsSafeFileName(name)) continue;
+    std::error_code ec;
+    if (!std::filesystem::exists(wanted + name, ec)) continue;
+    // A record names one folder; the version it keeps says nothing about a copy elsewhere.
+    const TAppPathsRecord record = ReadAppPathsRecord(RegistrySetup, name);
+    const bool recordedHere =
+        !record.Folder.empty() && std::filesystem::equivalent(record.Folder, wanted, ec);
+    return ProgramVersion(wanted + name, recordedHere ? record.Version : std::string());
+  }
+  return kNoVersion;
 }
 
 bool TKorvelApplication::IsInstalled() const {
@@ -172,7 +209,8 @@ void TKorvelApplication::CancelRunningTasks() {
 }
 
 void TKorvelApplication::TerminateRunningTasks() {
-  for (auto* task : {&DownloadFilesTask, &InstallUpdateTask, &ValidationTask, &ViewVersionChangeTask}) {
+  for (auto* task :
+       {&DownloadFilesTask, &InstallUpdateTask, &ValidationTask, &ViewVersionChangeTask}) {
     if (*task) {
       (*task)->Terminate();
       task->reset();

@@ -16,8 +16,8 @@ class TTaskControl;
 
 class TKorvelApplication {
  public:
-  std::string Name;         // matched everywhere with SameTextTrimmed
-  std::string Description;  // defaults to Name
+  std::string Name;                                 // matched everywhere with SameTextTrimmed
+  std::string Description;                          // defaults to Name
   std::vector<std::unique_ptr<TVersion>> Versions;  // catalogue order
   std::string RegistrySetup;                        // empty: the standard App Paths key
   TAppFrameLink* AppFrame = nullptr;                // not owned; set by the main window
@@ -54,8 +54,12 @@ class TKorvelApplication {
   std::string InstalledProcessPath() const;
   // The folder of InstalledProcessPath with a trailing separator, or empty.
   std::string InstalledFilesLocation() const;
-  // The file version of InstalledProcessPath, or kNoVersion.
+  // The file version of InstalledProcessPath; for a program without one, the version the client
+  // recorded when it installed it; kNoVersion when the program is gone or neither is known.
   std::string InstalledVersion() const;
+  // The version of the installation in folder, judged like InstalledVersion by the first program
+  // of ProcessList found there; kNoVersion when there is none.
+  std::string VersionInFolder(const std::string& folder) const;
   bool IsInstalled() const;
   // The installed version when it is at least the highest listed one, else the highest listed.
   std::string LatestVersion() const;
@@ -77,6 +81,10 @@ class TKorvelApplication {
   void CancelRunningTasks();
   // Terminates every task (waiting for its thread to end) and clears its handle.
   void TerminateRunningTasks();
+
+ private:
+  // InstalledProcessPath, and the version recorded beside its folder (empty when none).
+  std::string FindInstallation(std::string& recordedVersion) const;
 };
 
 }  // namespace korvel

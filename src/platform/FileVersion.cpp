@@ -1,15 +1,15 @@
 #include "platform/FileVersion.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <optional>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace korvel {
@@ -49,7 +49,8 @@ class BoundedFile {
     out.resize(static_cast<size_t>(length));
     size_t done = 0;
     while (done < out.size()) {
-      ssize_t got = ::pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+      ssize_t got =
+          ::pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) return false;
       done += static_cast<size_t>(got);
@@ -107,8 +108,8 @@ std::optional<uint64_t> RvaToOffset(const std::vector<PeSection>& sections, uint
 
 // Reads one resource directory at dirOffset (relative to the resource root) and returns the
 // OffsetToData of the entry with the wanted id, or of the first entry when wantedId is empty.
-std::optional<uint32_t> ResourceEntry(const BoundedFile& file, uint64_t rootOffset, uint64_t dirOffset,
-                                      std::optional<uint32_t> wantedId) {
+std::optional<uint32_t> ResourceEntry(const BoundedFile& file, uint64_t rootOffset,
+                                      uint64_t dirOffset, std::optional<uint32_t> wantedId) {
   std::vector<uint8_t> header;
   if (!file.Read(rootOffset + dirOffset, 16, header)) return std::nullopt;
   Bytes h{header};
@@ -133,7 +134,8 @@ std::string PeFileVersion(const BoundedFile& file) {
   std::vector<uint8_t> buffer;
   if (!file.Read(0x3c, 4, buffer)) return kNoVersion;
   uint64_t peOffset = Bytes{buffer}.Get(0, 4);
-  if (!file.Read(peOffset, 24, buffer) || std::memcmp(buffer.data(), "PE\0\0", 4) != 0) return kNoVersion;
+  if (!file.Read(peOffset, 24, buffer) || std::memcmp(buffer.data(), "PE\0\0", 4) != 0)
+    return kNoVersion;
   Bytes coff{buffer};
   uint64_t sectionCount = coff.Get(6, 2);
   uint64_t optionalSize = coff.Get(20, 2);
@@ -165,8 +167,9 @@ std::string PeFileVersion(const BoundedFile& file) {
   Bytes t{table};
   for (uint64_t i = 0; i < sectionCount; ++i) {
     uint64_t at = i * 40;
-    sections.push_back(PeSection{static_cast<uint32_t>(t.Get(at + 12, 4)), static_cast<uint32_t>(t.Get(at + 8, 4)),
-                                 static_cast<uint32_t>(t.Get(at + 16, 4)), static_cast<uint32_t>(t.Get(at + 20, 4))});
+    sections.push_back(PeSection{
+        static_cast<uint32_t>(t.Get(at + 12, 4)), static_cast<uint32_t>(t.Get(at + 8, 4)),
+        static_cast<uint32_t>(t.Get(at + 16, 4)), static_cast<uint32_t>(t.Get(at + 20, 4))});
   }
   auto root = RvaToOffset(sections, *resourceRva);
   if (!root) return kNoVersion;
@@ -203,15 +206,17 @@ std::string PeFileVersion(const BoundedFile& file) {
   if (v.Get(2, 2) < kFixedSize || v.Get(kFixedAt, 4) != 0xFEEF04BDu) return kNoVersion;
   uint64_t ms = v.Get(kFixedAt + 8, 4);
   uint64_t ls = v.Get(kFixedAt + 12, 4);
-  return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xffff) + "." + std::to_string(ls >> 16) + "." +
-         std::to_string(ls & 0xffff);
+  return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xffff) + "." +
+         std::to_string(ls >> 16) + "." + std::to_string(ls & 0xffff);
 }
 
 // ---- ELF package note ----------------------------------------------------------------------
 
 // Skips white space in JSON text.
 void SkipBlanks(std::string_view text, size_t& at) {
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+  while (at < text.size() &&
+         (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
+    ++at;
 }
 
 // Reads a JSON string starting at its opening quote. Escapes other than \" and \\ are kept
@@ -228,18 +233,33 @@ bool JsonString(std::string_view text, size_t& at, std::string& out) {
       if (at >= text.size()) return false;
       char e = text[at++];
       switch (e) {
-        case '"': case '\\': case '/': out += e; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
+        case '"':
+        case '\\':
+        case '/':
+          out += e;
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
         case 'u':
           if (at + 4 > text.size()) return false;
           at += 4;
           out += '?';
           break;
-        default: return false;
+        default:
+          return false;
       }
       continue;
     }
@@ -284,7 +304,9 @@ bool SkipJsonValue(std::string_view text, size_t& at, int depth) {
   if (c == '{') return SkipJsonContainer(text, at, depth, '}', true);
   if (c == '[') return SkipJsonContainer(text, at, depth, ']', false);
   size_t start = at;
-  while (at < text.size() && std::string_view("+-.0123456789eEtruefalsn").find(text[at]) != std::string_view::npos) ++at;
+  while (at < text.size() &&
+         std::string_view("+-.0123456789eEtruefalsn").find(text[at]) != std::string_view::npos)
+    ++at;
   return at > start;
 }
 
@@ -319,28 +341,9 @@ std::optional<std::string> JsonVersion(std::string_view text) {
   }
 }
 
-// "1", "1.2", "1.2.3" or "1.2.3.4" (decimal numbers that fit a signed 32-bit field) as four
-// parts; anything else is not a version we can compare.
-std::string NormaliseDottedVersion(const std::string& text) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t dot = text.find('.', start);
-    std::string part = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-    if (part.empty() || part.size() > 10 || part.find_first_not_of("0123456789") != std::string::npos) return kNoVersion;
-    uint64_t number = std::stoull(part);
-    if (number > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return kNoVersion;
-    parts.push_back(std::to_string(number));
-    if (dot == std::string::npos) break;
-    start = dot + 1;
-  }
-  if (parts.size() > 4) return kNoVersion;
-  while (parts.size() < 4) parts.push_back("0");
-  return parts[0] + "." + parts[1] + "." + parts[2] + "." + parts[3];
-}
-
 // Walks the notes of one note area; returns the normalised version of the package note.
-std::optional<std::string> VersionFromNotes(const std::vector<uint8_t>& notes, bool bigEndian, uint64_t alignment) {
+std::optional<std::string> VersionFromNotes(const std::vector<uint8_t>& notes, bool bigEndian,
+                                            uint64_t alignment) {
   Bytes n{notes, bigEndian};
   const uint64_t align = alignment == 8 ? 8 : 4;
   auto padded = [align](uint64_t size) { return (size + align - 1) / align * align; };
@@ -387,11 +390,13 @@ std::string ElfFileVersion(const BoundedFile& file) {
   if (shOffset != 0 && shCount != 0 && shEntrySize >= minShEntry &&
       file.Read(shOffset, shCount * shEntrySize, sectionTable)) {
     Bytes s{sectionTable, h.bigEndian};
-    auto field = [&](uint64_t index, unsigned at32, unsigned at64, unsigned width32, unsigned width64) {
+    auto field = [&](uint64_t index, unsigned at32, unsigned at64, unsigned width32,
+                     unsigned width64) {
       return s.Get(index * shEntrySize + (is64 ? at64 : at32), is64 ? width64 : width32);
     };
     std::vector<uint8_t> names;
-    bool haveNames = shNames < shCount && file.Read(field(shNames, 0x10, 0x18, 4, 8), field(shNames, 0x14, 0x20, 4, 8), names);
+    bool haveNames = shNames < shCount && file.Read(field(shNames, 0x10, 0x18, 4, 8),
+                                                    field(shNames, 0x14, 0x20, 4, 8), names);
     for (uint64_t i = 0; i < shCount; ++i) {
       if (field(i, 0x04, 0x04, 4, 4) != 7) continue;  // SHT_NOTE
       if (haveNames) {
@@ -404,7 +409,8 @@ std::string ElfFileVersion(const BoundedFile& file) {
       }
       std::vector<uint8_t> notes;
       if (!file.Read(field(i, 0x10, 0x18, 4, 8), field(i, 0x14, 0x20, 4, 8), notes)) continue;
-      if (auto version = VersionFromNotes(notes, h.bigEndian, field(i, 0x20, 0x30, 4, 8))) return *version;
+      if (auto version = VersionFromNotes(notes, h.bigEndian, field(i, 0x20, 0x30, 4, 8)))
+        return *version;
     }
   }
 
@@ -433,13 +439,38 @@ std::string ElfFileVersion(const BoundedFile& file) {
 
 }  // namespace
 
+std::string NormaliseDottedVersion(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t dot = text.find('.', start);
+    std::string part =
+        text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    if (part.empty() || part.size() > 10 ||
+        part.find_first_not_of("0123456789") != std::string::npos)
+      return kNoVersion;
+    uint64_t number = std::stoull(part);
+    if (number > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return kNoVersion;
+    parts.push_back(std::to_string(number));
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  if (parts.size() > 4) return kNoVersion;
+  while (parts.size() < 4) parts.push_back("0");
+  return parts[0] + "." + parts[1] + "." + parts[2] + "." + parts[3];
+}
+
 std::string GetFileVersionString(const std::string& path) {
   BoundedFile file(path);
   if (!file.IsOpen()) return kNoVersion;
   std::vector<uint8_t> magic;
   if (!file.Read(0, 4, magic)) return kNoVersion;
   if (magic[0] == 'M' && magic[1] == 'Z') return PeFileVersion(file);
-  if (std::memcmp(magic.data(), "\x7f" "ELF", 4) == 0) return ElfFileVersion(file);
+  if (std::memcmp(magic.data(),
+                  "\x7f"
+                  "ELF",
+                  4) == 0)
+    return ElfFileVersion(file);
   return kNoVersion;
 }
 

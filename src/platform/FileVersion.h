@@ -14,4 +14,8 @@ inline constexpr const char* kNoVersion = "0.0.0.0";
 // damaged or hostile file. Never reads beyond the end of the file.
 std::string GetFileVersionString(const std::string& path);
 
+// "1", "1.2", "1.2.3" or "1.2.3.4" (decimal numbers that fit a signed 32-bit field) as four
+// parts; kNoVersion for anything else, which is not a version that can be compared.
+std::string NormaliseDottedVersion(const std::string& text);
+
 }  // namespace korvel

@@ -122,6 +122,63 @@ TEST_F(TKorvelApplicationTest, ProcessNamesWithSeparatorsNeverBuildAnInstallPath
   EXPECT_FALSE(app->IsInstalled());
 }
 
+TEST_F(TKorvelApplicationTest, AProgramWithoutAVersionNoteShowsTheRecordedVersion) {
+  auto app = App("run.sh", {"2.0"});
+  const fs::path folder = Root() / "installed";
+  test::WriteTextFile(folder / "run.sh", "#!/bin/sh\nexec ./designer \"$@\"\n");
+  const std::string key = std::string(kAppPathsKey) + "\\run.sh";
+  struct Case {
+    const char* recorded;
+    const char* shown;
+  };
+  // The store is a text file its owner can edit: only dotted numbers are taken from it.
+  const Case cases[] = {{"1.5", "1.5.0.0"},       {"2.0.0.0", "2.0.0.0"},
+                        {"", "0.0.0.0"},          {"1.0; rm -rf /", "0.0.0.0"},
+                        {"1.2.3.4.5", "0.0.0.0"}, {"99999999999.0", "0.0.0.0"}};
+  ASSERT_TRUE(WriteUserRegistryString(key, "Path", folder.string()));
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WriteUserRegistryString(key, "Version", c.recorded));
+    EXPECT_EQ(app->InstalledVersion(), c.shown) << c.recorded;
+    EXPECT_EQ(app->IsInstalled(), std::string(c.shown) != "0.0.0.0") << c.recorded;
+  }
+}
+
+TEST_F(TKorvelApplicationTest, TheVersionNoteOutranksTheRecordAndARemovedInstallationIsGone) {
+  auto app = App("Designer.exe", {"3.0"});
+  const fs::path folder = Install("Designer.exe", "app-3.0.0.0");
+  ASSERT_TRUE(
+      WriteUserRegistryString(std::string(kAppPathsKey) + "\\Designer.exe", "Version", "1.0.0.0"));
+  EXPECT_EQ(app->InstalledVersion(), "3.0.0.0") << "the program itself knows better than a record";
+
+  // The record stays behind a program deleted by hand, and behind a removed folder.
+  fs::remove(folder / "Designer.exe");
+  EXPECT_FALSE(app->IsInstalled());
+  fs::remove_all(folder);
+  EXPECT_FALSE(app->IsInstalled());
+  EXPECT_EQ(app->InstalledFilesLocation(), "");
+}
+
+TEST_F(TKorvelApplicationTest, VersionInFolderTrustsARecordOnlyForTheFolderItNames) {
+  auto app = App("Gone.exe, run.sh", {"2.0"});
+  const fs::path recorded = Root() / "recorded";
+  const fs::path other = Root() / "other";
+  for (const fs::path& folder : {recorded, other})
+    test::WriteTextFile(folder / "run.sh", "#!/bin/sh\n");
+  const std::string key = std::string(kAppPathsKey) + "\\run.sh";
+  ASSERT_TRUE(WriteUserRegistryString(key, "Path", recorded.string()));
+  ASSERT_TRUE(WriteUserRegistryString(key, "Version", "1.4.0.0"));
+
+  EXPECT_EQ(app->VersionInFolder(recorded.string()), "1.4.0.0");
+  EXPECT_EQ(app->VersionInFolder(recorded.string() + "/"), "1.4.0.0");
+  EXPECT_EQ(app->VersionInFolder(other.string()), "0.0.0.0") << "a copy the record does not name";
+  EXPECT_EQ(app->VersionInFolder((Root() / "missing").string()), "0.0.0.0");
+  EXPECT_EQ(app->VersionInFolder(""), "0.0.0.0");
+
+  fs::copy_file(test::TestDataPath("catalogue/app-2.0.0.0"), other / "Gone.exe");
+  EXPECT_EQ(app->VersionInFolder(other.string()), "2.0.0.0")
+      << "a program's own note needs no record";
+}
+
 TEST(TKorvelApplication, SetProcessSplitsOnCommasAndBlanksAndHonoursQuotes) {
   struct Case {
     const char* text;
