@@ -29,6 +29,9 @@ class TMainView {
   // The Refresh button and, with it, the Applications tab.
   virtual void SetRefreshEnabled(bool enabled) = 0;
   virtual void SetCaption(const std::string& caption) = 0;
+  // The line that says which server could not be reached, why, and since when; empty hides it.
+  // A view without a window has nobody to show it to and ignores it.
+  virtual void SetServerStatus(const std::string&) {}
 
   // Fills the News list from the feed object; false when nothing could be listed.
   virtual bool FillNewsList(TKorvelNews* news) = 0;

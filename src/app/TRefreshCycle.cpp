@@ -1,5 +1,6 @@
 #include "app/TRefreshCycle.h"
 
+#include <ctime>
 #include <filesystem>
 
 #include "app/TApplicationOperations.h"
@@ -8,12 +9,22 @@
 #include "common/FormatText.h"
 #include "common/MessageDialogs.h"
 #include "common/MessageTexts.h"
+#include "common/Translate.h"
 #include "config/NetworkUtils.h"
 #include "platform/FileIo.h"
+#include "servers/TKorvelServer.h"
 #include "startup/HiddenSettings.h"
 #include "transfer/TProxyServer.h"
 
 namespace korvel {
+
+namespace {
+
+// The transfer library's numbers for the two failures a person can act on by name.
+constexpr int kTransferHostNotFound = 6;
+constexpr int kTransferCannotConnect = 7;
+
+}  // namespace
 
 TRefreshCycle::TRefreshCycle(TMainController& controller) : m_controller(controller) {}
 
@@ -26,16 +37,28 @@ void TRefreshCycle::RefreshContent() {
     m_controller.Operations().TrySelfUpdate();
     return;
   }
-  TKorvelDefaultServer& defaultServer = m_controller.KorvelServerManager().DefaultServer();
+  TKorvelServerManager& manager = m_controller.KorvelServerManager();
+  TKorvelDefaultServer& defaultServer = manager.DefaultServer();
   const bool haveCopies =
       RegularFileExists(defaultServer.AppXml()) && RegularFileExists(defaultServer.NewsXml);
-  if (!haveCopies && !IsRuntimeFlagSet(kAutoRefreshOff)) Refresh();
+  if (IsRuntimeFlagSet(kAutoRefreshOff)) return;
+  if (!haveCopies) {
+    Refresh();
+    return;
+  }
+  // Copies from an hour ago would be shown as the current state until the timer's first tick,
+  // an interval later.
+  const std::time_t intervalSeconds = DefaultInterval() / 1000;
+  if (!manager.CataloguesCheckedWithin(intervalSeconds, std::time(nullptr)) &&
+      IsInternetAvailable())
+    Refresh();
 }
 
 void TRefreshCycle::Refresh() {
   const TRunMode mode = m_controller.AppRunMode();
   if (m_controller.IsBusy()) {
-    if (mode == runSilentUpdate) m_controller.FailUnattendedRun(MessageTexts().ConnectionFailedNoNetwork);
+    if (mode == runSilentUpdate)
+      m_controller.FailUnattendedRun(MessageTexts().ConnectionFailedNoNetwork);
     return;
   }
   if (mode == runBasic) TProxyServer::GetInstance().EnsureProxyServerSettings();
@@ -69,6 +92,7 @@ void TRefreshCycle::DoDisplayUpdates(std::unique_ptr<TDownloadFileDataList> list
   int failedResult = 1;
   if (list) {
     TKorvelServerManager::DropSignatureEntries(*list);
+    m_controller.KorvelServerManager().NoteBatchOutcome(*list, std::time(nullptr));
     for (const auto& entry : list->Items) {
       if (entry && entry->DownloadResult != 1) {
         failedResult = entry->DownloadResult;
@@ -94,6 +118,7 @@ void TRefreshCycle::HandleBatch(int failedResult) {
   // A refused catalogue counts as a failed download: retried sooner, nothing announced.
   if (!refusal.empty()) manager.DownloadState = dsFailed;
   m_controller.LoadContent();
+  m_controller.View().SetServerStatus(ServerStatusText());
   AfterCatalogueDownload();
   UpdateRefreshTimer();
   UpdateRefreshButton();
@@ -110,6 +135,8 @@ void TRefreshCycle::HandleBatch(int failedResult) {
   } else if (manager.DownloadState == dsFailed) {
     reason = DownloadErrorText(failedResult);
     if (reason.empty()) reason = MessageTexts().CatalogueDownloadFailed;
+    const std::string status = ServerStatusText();
+    if (!status.empty()) reason += "\n" + status;
   } else {
     const TKorvelApplications* applications = m_controller.AppsManager();
     const TKorvelApplication* application =
@@ -117,8 +144,8 @@ void TRefreshCycle::HandleBatch(int failedResult) {
     reason = application == nullptr
                  ? FormatText(MessageTexts().NothingToUpdateNoApplication.c_str(),
                               silent.ServerName, silent.ApplicationName)
-                 : FormatText(MessageTexts().NothingToUpdateNoVersion.c_str(),
-                              silent.ServerName, silent.ApplicationName);
+                 : FormatText(MessageTexts().NothingToUpdateNoVersion.c_str(), silent.ServerName,
+                              silent.ApplicationName);
   }
   m_controller.FailUnattendedRun(reason);
 }
@@ -138,18 +165,62 @@ void TRefreshCycle::AfterCatalogueDownload() {
 
 void TRefreshCycle::HandleDownloadError(int code) {
   if (m_controller.AppRunMode() != runBasic) return;
-  const std::string text = DownloadErrorText(code);
-  if (!text.empty()) ShowWarningMessage(text, MessageTexts().ApplicationTitle);
+  std::string text = DownloadErrorText(code);
+  if (text.empty()) return;
+  // The general text alone does not tell which server failed or how.
+  const std::string status = ServerStatusText();
+  if (!status.empty()) text += "\n\n" + status;
+  ShowWarningMessage(text, MessageTexts().ApplicationTitle);
+}
+
+std::string TRefreshCycle::ServerStatusText() const {
+  const TKorvelServer* server = m_controller.KorvelServerManager().UnreachableServer();
+  return server == nullptr ? std::string() : UnreachableServerText(*server);
+}
+
+std::string TRefreshCycle::UnreachableServerText(const TKorvelServer& server) {
+  const THttpOutcome& outcome = server.FailedOutcome;
+  std::string reason;
+  if (outcome.Status >= 400) {
+    reason = FormatText(TranslateText("HTTP status %d").c_str(), static_cast<int>(outcome.Status));
+  } else if (outcome.TimedOut) {
+    reason = TranslateText("no answer in time");
+  } else if (outcome.CurlCode == kTransferHostNotFound) {
+    reason = TranslateText("server name not found");
+  } else if (outcome.CurlCode == kTransferCannotConnect) {
+    reason = TranslateText("connection refused");
+  } else if (outcome.CurlCode != 0) {
+    reason = FormatText(TranslateText("transfer error %d").c_str(), outcome.CurlCode);
+  } else {
+    reason = FormatText(TranslateText("download result %d").c_str(), server.FailedResult);
+  }
+  const std::time_t checked = server.LastGoodCheck();
+  std::string since = TranslateText("It has not answered yet.");
+  if (checked != 0) {
+    std::tm local{};
+    char when[32] = "";
+    if (::localtime_r(&checked, &local) != nullptr)
+      std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+    since = FormatText(TranslateText("Last successful check: %s.").c_str(), std::string(when));
+  }
+  return FormatText(TranslateText("The update server could not be reached: %s (%s).").c_str(),
+                    server.FailedUrl, reason) +
+         " " + since;
 }
 
 std::string TRefreshCycle::DownloadErrorText(int code) {
   const TMessageTexts& texts = MessageTexts();
   switch (code) {
-    case 0: return texts.CatalogueDownloadFailed;
-    case -1: return texts.ConnectionFailed;
-    case -2: return texts.RepositoryNotFound;
-    case -4: return texts.ProxyConnectionFailed;
-    default: return std::string();
+    case 0:
+      return texts.CatalogueDownloadFailed;
+    case -1:
+      return texts.ConnectionFailed;
+    case -2:
+      return texts.RepositoryNotFound;
+    case -4:
+      return texts.ProxyConnectionFailed;
+    default:
+      return std::string();
   }
 }
 

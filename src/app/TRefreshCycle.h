@@ -9,6 +9,7 @@
 
 namespace korvel {
 
+class TKorvelServer;
 class TMainController;
 
 // Interval of the refresh timer at creation and without flags.
@@ -25,9 +26,11 @@ class TRefreshCycle {
   explicit TRefreshCycle(TMainController& controller);
 
   // Loads the copies on disk, fills the lists, then starts the client's own update when it is
-  // pending, or a download when the default server's catalogue or news file is missing (unless
-  // AUTOREFRESH_OFF). Leaves the lists alone while an operation runs, since reloading replaces
-  // the application objects that hold its workers.
+  // pending, or a download when the default server's catalogue or news file is missing or a
+  // server's catalogue was last checked longer ago than the refresh interval (unless
+  // AUTOREFRESH_OFF; copies that are merely old wait for the network instead of warning). Leaves
+  // the lists alone while an operation runs, since reloading replaces the application objects
+  // that hold its workers.
   void RefreshContent();
   // The Refresh action: nothing while busy; otherwise a catalogue batch when the network is
   // there, else the no-network warning (runBasic) or the end of the unattended update.
@@ -44,6 +47,11 @@ class TRefreshCycle {
   void HandleDownloadError(int code);
   // The text HandleDownloadError shows for code; empty for codes without one.
   static std::string DownloadErrorText(int code);
+  // The status line for a server whose catalogue the last batch could not fetch: its address,
+  // what the server or the transfer answered, and when the catalogue last came.
+  static std::string UnreachableServerText(const TKorvelServer& server);
+  // The status line for the last batch; empty when every server answered.
+  std::string ServerStatusText() const;
 
   // The interval chosen by the runtime flags.
   int DefaultInterval() const;

@@ -10,7 +10,10 @@
 #include "common/KvlLogging.h"
 #include "common/MessageDialogs.h"
 #include "common/MessageTexts.h"
+#include "common/WholeNumber.h"
 #include "platform/FileIo.h"
+#include "platform/SettingsStore.h"
+#include "transfer/DownloadTask.h"
 
 namespace korvel {
 
@@ -42,8 +45,7 @@ std::string RefuseUntrustedCatalogue(const TRepositoryTrust& trust, const std::s
   if (!trust.Required() || !RegularFileExists(path)) return std::string();
   const TTrustVerdict verdict = trust.CheckCatalogue(address, path, stamp, std::time(nullptr));
   if (verdict == TTrustVerdict::Accepted) return std::string();
-  const std::string text =
-      TRepositoryTrust::RefusalText(FileNameOf(path), address, verdict, stamp);
+  const std::string text = TRepositoryTrust::RefusalText(FileNameOf(path), address, verdict, stamp);
   LogInfo(text);
   DeleteFileGuarded(path);
   DeleteFileGuarded(path + kSignatureSuffix);
@@ -51,6 +53,10 @@ std::string RefuseUntrustedCatalogue(const TRepositoryTrust& trust, const std::s
 }
 
 }  // namespace
+
+// When each server address last delivered its catalogue; the address is the name, so that a
+// server moved elsewhere does not inherit the time of the old one.
+const char kCatalogueChecksKey[] = "Software\\Korvel\\Connect\\Catalogue checks";
 
 TKorvelServer::TKorvelServer() = default;
 
@@ -85,7 +91,13 @@ void TKorvelServer::LoadApplicationFromXml(TRunMode runMode) {
     return;
   }
   const bool existed = RegularFileExists(FAppXml);
-  ApplicationsLoaded = LoadCatalogue(Applications, FAppXml);
+  // A failed download leaves no copy, and the next start would list nothing, installed
+  // applications included, until the server answers again. The unattended update must not
+  // update from an old list, so it goes without.
+  const bool lastGoodCopy = !existed && runMode != runSilentUpdate &&
+                            Applications.ApplicationCount() == 0 &&
+                            RegularFileExists(FAppXmlBackup);
+  ApplicationsLoaded = LoadCatalogue(Applications, lastGoodCopy ? FAppXmlBackup : FAppXml);
   if (ApplicationsLoaded && existed && trust.Required()) {
     trust.RememberCatalogue(Credentials.ServerAddress, stamp);
   }
@@ -108,6 +120,34 @@ void TKorvelServer::LoadApplicationFromXml(TRunMode runMode) {
   for (int i = 0; i < Applications.ApplicationCount(); ++i) {
     Applications.Items(i)->Credentials.CopyFrom(Credentials);
   }
+}
+
+std::time_t TKorvelServer::LastGoodCheck() const {
+  const std::optional<std::string> text =
+      TSettingsStore::User().ReadString(kCatalogueChecksKey, Credentials.ServerAddress);
+  if (!text) return 0;
+  return static_cast<std::time_t>(WholeNumber<std::int64_t>(*text).value_or(0));
+}
+
+void TKorvelServer::NoteCatalogueFetch(int result, const std::string& url,
+                                       const THttpOutcome& outcome, std::time_t now) {
+  FailedResult = result;
+  if (result == kDownloadFetched) {
+    FailedUrl.clear();
+    FailedOutcome = {};
+    if (!TSettingsStore::User().WriteString(kCatalogueChecksKey, Credentials.ServerAddress,
+                                            std::to_string(static_cast<std::int64_t>(now)))) {
+      LogInfoFmt("Cannot remember the check of %s", url);
+    }
+    return;
+  }
+  FailedUrl = url;
+  FailedOutcome = outcome;
+  LogInfoFmt(
+      "The catalogue %s could not be fetched: download result %d, HTTP status %d, transfer error "
+      "%d%s",
+      url, result, static_cast<int>(outcome.Status), outcome.CurlCode,
+      std::string(outcome.TimedOut ? ", timed out" : ""));
 }
 
 }  // namespace korvel

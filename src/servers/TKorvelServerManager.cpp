@@ -32,7 +32,8 @@ std::string NewsFeedAddress() {
 // the kept copy instead of sending it again.
 std::unique_ptr<TDownloadFileData> MakeEntry(const std::string& serverPath,
                                              const std::string& localPath,
-                                             const TCredentials& credentials, bool conditional = true) {
+                                             const TCredentials& credentials,
+                                             bool conditional = true) {
   auto entry = std::make_unique<TDownloadFileData>();
   entry->ValidityData.ServerPath = serverPath;
   entry->ValidityData.InstallPath = localPath;
@@ -142,6 +143,38 @@ std::string TKorvelServerManager::CatalogueRefusal() const {
     }
   }
   return std::string();
+}
+
+void TKorvelServerManager::NoteBatchOutcome(const TDownloadFileDataList& list, std::time_t now) {
+  for (const auto& server : ServerList) {
+    for (const auto& entry : list.Items) {
+      if (!entry || entry->ValidityData.InstallPath != server->AppXml()) continue;
+      const std::string url =
+          entry->DownloadCredentials.ServerAddress + entry->ValidityData.ServerPath;
+      server->NoteCatalogueFetch(entry->DownloadResult, url, entry->Outcome, now);
+      break;
+    }
+  }
+}
+
+const TKorvelServer* TKorvelServerManager::UnreachableServer() const {
+  for (const auto& server : ServerList) {
+    if (FServersFromConfig.count(server->Credentials.ServerName) != 0 &&
+        server->FailedResult != kDownloadFetched) {
+      return server.get();
+    }
+  }
+  return nullptr;
+}
+
+bool TKorvelServerManager::CataloguesCheckedWithin(std::time_t maxAgeSeconds, std::time_t now) {
+  CollectServersFromConfig();
+  for (const auto& server : ServerList) {
+    if (FServersFromConfig.count(server->Credentials.ServerName) == 0) continue;
+    const std::time_t checked = server->LastGoodCheck();
+    if (checked == 0 || checked > now || now - checked >= maxAgeSeconds) return false;
+  }
+  return true;
 }
 
 void TKorvelServerManager::AddFeedDownloads(TDownloadFileDataList& list) {

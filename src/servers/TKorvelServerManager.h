@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,8 +45,7 @@ class TKorvelServerManager {
 
   // Loads what the last batch (or the previous run) left on disk and hands back the relevant
   // applications and the feed object. Ends the rsDownloading state.
-  void LoadUpdatesFromXML(TKorvelApplications*& applications, TKorvelNews*& news,
-                          TRunMode runMode);
+  void LoadUpdatesFromXML(TKorvelApplications*& applications, TKorvelNews*& news, TRunMode runMode);
 
   // Removes the catalogue signatures from a returned batch: whether they arrived is judged when
   // their catalogues are loaded, with a clearer message than a failed download.
@@ -53,6 +53,16 @@ class TKorvelServerManager {
   // The refusal of the first enabled server whose catalogue the last load refused; empty when
   // none was refused.
   std::string CatalogueRefusal() const;
+
+  // Records, for every server whose catalogue the returned batch asked for, whether it came and
+  // otherwise from where and why not; now is the time of the answer (seconds since the epoch).
+  void NoteBatchOutcome(const TDownloadFileDataList& list, std::time_t now);
+  // The first enabled server whose catalogue the last batch could not fetch; null when every
+  // one answered (or no batch returned yet).
+  const TKorvelServer* UnreachableServer() const;
+  // Whether every enabled server delivered or confirmed its catalogue within maxAgeSeconds
+  // before now; a time after now (a clock set back) does not count as recent.
+  bool CataloguesCheckedWithin(std::time_t maxAgeSeconds, std::time_t now);
 
   // Merges the applications of all servers, teaches the configuration new application names,
   // and returns the applications the client shows and manages (not owning).
@@ -85,7 +95,9 @@ class TKorvelServerManager {
   TRunState RunState() const { return FRunState; }
   // The run mode given with the last batch or load.
   TRunMode AppRunMode() const { return FAppRunMode; }
-  const std::map<std::string, TCredentials>& ServersFromConfig() const { return FServersFromConfig; }
+  const std::map<std::string, TCredentials>& ServersFromConfig() const {
+    return FServersFromConfig;
+  }
   const TKorvelApplications& AppsFromServers() const { return FAppsFromServers; }
   const std::map<std::string, TKorvelApplication*>& ApplicationDictionary() const {
     return FApplicationDictionary;

@@ -21,6 +21,9 @@ class TDownloadFileData : public TaskPayload {
   // Only ServerAddress is used for the transfer; the account travels along but is never sent.
   TCredentials DownloadCredentials;
   std::int32_t DownloadResult = 0;
+  // What the server or the transfer answered when DownloadResult is a failure of a web address
+  // (set by the batch of catalogues and feeds), for messages that say why.
+  THttpOutcome Outcome;
   // What the transfer may reuse of earlier downloads of this file (honoured by the batch of
   // catalogues and feeds).
   TTransferReuse Reuse;

@@ -227,9 +227,11 @@ void TDownloadFilesTask::OMDownloadXMLFiles(TMessageValue& value) {
     for (const auto& entry : list->Items) targets.push_back(entry->ValidityData.InstallPath);
     RemoveStalePartFilesBeside(targets);
     for (auto& entry : list->Items) {
+      Client().ClearLastOutcome();
       entry->DownloadResult =
           DownloadToFile(ManyFilesLock(), entry->DownloadCredentials, entry->ValidityData.ServerPath,
                          entry->ValidityData.InstallPath, DownloadCapFor(entry->ValidityData.Size), entry->Reuse);
+      entry->Outcome = Client().LastOutcome();
     }
   } catch (const std::exception& error) {
     LogInfoFmt("Catalogue download stopped: %s", std::string(error.what()));

@@ -309,6 +309,7 @@ THttpOutcome THttpClient::GetToFile(const std::string& url, const std::string& t
     ::unlink(target.c_str());
     RemoveCachedValidators(target);
   }
+  m_lastOutcome = outcome;
   return outcome;
 }
 

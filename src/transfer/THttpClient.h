@@ -93,6 +93,11 @@ class THttpClient {
   THttpOutcome GetToFile(const std::string& url, const std::string& target, const THttpRoute& route,
                          std::uint64_t maxBodyBytes = kDataFileCapBytes, const TTransferReuse& reuse = {});
 
+  // What became of the last GetToFile of this client.
+  const THttpOutcome& LastOutcome() const { return m_lastOutcome; }
+  // Forgets it, so that a request that never reaches GetToFile is not described by an older one.
+  void ClearLastOutcome() { m_lastOutcome = {}; }
+
   // Checked while a transfer runs; returning true aborts it (a worker being stopped).
   void SetAbortCheck(std::function<bool()> check);
   // Told the bytes of the body received so far whenever more arrive, on the calling thread
@@ -111,6 +116,7 @@ class THttpClient {
   std::unique_ptr<TCurlLease> m_library;
   void* m_curl = nullptr;
   std::function<bool()> m_abortCheck;
+  THttpOutcome m_lastOutcome;
   std::function<void(std::uint64_t)> m_progressSink;
 };
 

@@ -63,6 +63,7 @@ class TFakeMainView : public TMainView {
   void ShowNewItemsPopup() override { ++PopupCount; }
   void SetRefreshEnabled(bool enabled) override { RefreshEnabled = enabled; }
   void SetCaption(const std::string& caption) override { Caption = caption; }
+  void SetServerStatus(const std::string& text) override { ServerStatus = text; }
   bool FillNewsList(TKorvelNews* news) override { return news != nullptr; }
   void SaveNewsReadState(bool) override {}
   void ClearNewsList() override {}
@@ -85,6 +86,7 @@ class TFakeMainView : public TMainView {
   int PopupCount = 0;
   std::optional<bool> RefreshEnabled;
   std::string Caption;
+  std::string ServerStatus;
   int CaptionCount = -1;
   int RebuildCount = 0;
   std::optional<int> QuitCode;

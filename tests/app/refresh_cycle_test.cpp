@@ -7,7 +7,11 @@
 #include "catalogue/TKorvelApplications.h"
 #include "common/MessageTexts.h"
 #include "engine/TValidationTask.h"
+#include "servers/TKorvelServer.h"
+#include "transfer/DownloadTask.h"
 #include "workers/TWorker.h"
+
+#include <ctime>
 
 namespace korvel::test {
 namespace {
@@ -20,12 +24,21 @@ class RefreshCycleTest : public ControllerTest {
   // Leaves a catalogue and the news as a previous run would have.
   void LeaveCopiesOnDisk(const std::string& catalogue) {
     WriteTextFile(UserDataFolder() / "KorvelApps.xml", catalogue);
-    WriteTextFile(UserDataFolder() / "KorvelNews.xml", ReadTextFile(TestDataPath("servers/news_feed.xml")));
+    WriteTextFile(UserDataFolder() / "KorvelNews.xml",
+                  ReadTextFile(TestDataPath("servers/news_feed.xml")));
+  }
+  // The controller, its server's catalogue last confirmed ageSeconds ago.
+  TMainController& ControllerCheckedAgo(std::time_t ageSeconds) {
+    TMainController& controller = Controller();
+    controller.KorvelServerManager().DefaultServer().NoteCatalogueFetch(
+        kDownloadFetched, "", {}, std::time(nullptr) - ageSeconds);
+    return controller;
   }
 };
 
 TEST_F(RefreshCycleTest, WithoutCopiesOnDiskTheFirstDownloadStartsAtOnce) {
-  Serve("KorvelApps.xml", CatalogueXml({{"KORVEL Connect", {"1.0.0.0"}}, {"Beam Designer", {"2.0.0.0"}}}));
+  Serve("KorvelApps.xml",
+        CatalogueXml({{"KORVEL Connect", {"1.0.0.0"}}, {"Beam Designer", {"2.0.0.0"}}}));
   TMainController& controller = Controller();
   controller.GoMode(runBasic);
   EXPECT_EQ(controller.KorvelServerManager().RunState(), rsDownloading);
@@ -53,13 +66,39 @@ TEST_F(RefreshCycleTest, AutoRefreshOffLeavesTheFirstDownloadToTheUser) {
   EXPECT_EQ(server.TotalHits(), 0);
 }
 
-TEST_F(RefreshCycleTest, CopiesOnDiskAreShownWithoutADownload) {
+TEST_F(RefreshCycleTest, CopiesCheckedWithinTheIntervalAreShownWithoutADownload) {
   LeaveCopiesOnDisk(CatalogueXml({{"KORVEL Connect", {"0.0.0.0"}}}));
-  TMainController& controller = Controller();
+  TMainController& controller = ControllerCheckedAgo(60);
   controller.GoMode(runBasic);
   EXPECT_EQ(controller.KorvelServerManager().RunState(), rsStandby);
   EXPECT_EQ(server.TotalHits(), 0);
   EXPECT_EQ(view.FrameNames(), std::vector<std::string>{"KORVEL Connect"});
+}
+
+TEST_F(RefreshCycleTest, CopiesOlderThanTheIntervalAreFetchedAgainAtStart) {
+  SetVariable("KORVEL_TEST_CONNECTION_STATE", "present");
+  struct Case {
+    const char* what;
+    std::time_t ageSeconds;
+  };
+  // An hour is the interval; a check "in the future" is a clock set back, not a fresh copy.
+  const Case cases[] = {
+      {"two hours ago", 7200}, {"exactly one interval ago", 3600}, {"an hour ahead", -3600}};
+  Serve("KorvelApps.xml", CatalogueXml({{"KORVEL Connect", {"0.0.0.0"}}}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LeaveCopiesOnDisk(CatalogueXml({{"KORVEL Connect", {"0.0.0.0"}}}));
+    TKorvelServerManager& manager = Controller().KorvelServerManager();
+    manager.DefaultServer().NoteCatalogueFetch(kDownloadFetched, "", {},
+                                               std::time(nullptr) - c.ageSeconds);
+    const int before = server.Hits("/KorvelApps.xml");
+    Controller().RefreshContent();
+    EXPECT_EQ(manager.RunState(), rsDownloading);
+    ASSERT_TRUE(WaitForStandby());
+    EXPECT_EQ(server.Hits("/KorvelApps.xml"), before + 1);
+  }
+  EXPECT_TRUE(Controller().KorvelServerManager().CataloguesCheckedWithin(60, std::time(nullptr)))
+      << "the answer counts as the new check";
 }
 
 TEST_F(RefreshCycleTest, APendingSelfUpdateStartsInsteadOfARefresh) {
@@ -125,8 +164,10 @@ TEST_F(RefreshCycleTest, DefaultIntervalFollowsTheFlags) {
 TEST_F(RefreshCycleTest, FailedCatalogueDownloadTextsByCode) {
   const TMessageTexts& texts = MessageTexts();
   const std::pair<int, std::string> cases[] = {
-      {0, "Could not retrieve file from the server.\r\n\r\nPlease refresh your content and try again, or "
-          "contact Korvel support."},
+      {0,
+       "Could not retrieve file from the server.\r\n\r\nPlease refresh your content and try again, "
+       "or "
+       "contact Korvel support."},
       {-1, texts.ConnectionFailed},
       {-2, "Repository directory not found. Please check your configuration."},
       {-4, texts.ProxyConnectionFailed},
@@ -168,17 +209,19 @@ TEST_F(RefreshCycleTest, RefreshWithoutNetworkWarnsAndDownloadsNothing) {
   const auto boxes = presenter->Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].Text,
-            "The attempt to connect to the server has failed.\r\n\r\nPlease check your Internet connection and try again.");
+            "The attempt to connect to the server has failed.\r\n\r\nPlease check your Internet "
+            "connection and try again.");
 }
 
 TEST_F(RefreshCycleTest, NothingRefreshesWhileAnApplicationIsBusy) {
   LeaveCopiesOnDisk(CatalogueXml({{"KORVEL Connect", {"0.0.0.0"}}}));
-  TMainController& controller = Controller();
+  TMainController& controller = ControllerCheckedAgo(60);
   controller.GoMode(runBasic);
   ASSERT_NE(controller.AppsManager(), nullptr);
   TKorvelApplication* client = controller.AppsManager()->GetApplicationByName("KORVEL Connect");
   ASSERT_NE(client, nullptr);
-  client->ValidationTask = CreateTask(std::make_unique<TValidationTask>(), "idle", controller.Monitor());
+  client->ValidationTask =
+      CreateTask(std::make_unique<TValidationTask>(), "idle", controller.Monitor());
   EXPECT_TRUE(controller.IsBusy());
 
   controller.Refresh();
@@ -200,14 +243,84 @@ TEST_F(RefreshCycleTest, OutsideReleaseModeTheClientLeadsAndTheOthersKeepCatalog
   SetFlag("KVL_BETA_USER");
   Serve("KorvelApps.xml", CatalogueXml({{"Other", {"1.0.0.0"}}}));
   Serve("Beta/KorvelApps.xml", CatalogueXml({{"Beam Designer", {"1.0.0.0"}},
-                                              {"KORVEL Connect", {"0.0.0.1"}},
-                                              {"Truss Checker", {"1.0.0.0"}}}));
+                                             {"KORVEL Connect", {"0.0.0.1"}},
+                                             {"Truss Checker", {"1.0.0.0"}}}));
   TMainController& controller = Controller();
   controller.GoMode(runBasic);
   ASSERT_TRUE(WaitForStandby());
-  EXPECT_EQ(view.FrameNames(), (std::vector<std::string>{"KORVEL Connect", "Beam Designer", "Truss Checker"}));
+  EXPECT_EQ(view.FrameNames(),
+            (std::vector<std::string>{"KORVEL Connect", "Beam Designer", "Truss Checker"}));
   EXPECT_EQ(view.CaptionCount, 3);
   EXPECT_NE(controller.FindFrame(" beam designer "), nullptr);
+}
+
+TEST_F(RefreshCycleTest, AnUnreachableServerKeepsTheListAndTheStatusLineSaysWhereWhyAndSince) {
+  SetFlag("KVL_BETA_USER");
+  Serve("KorvelApps.xml", CatalogueXml({{"Other", {"1.0.0.0"}}}));
+  Serve("Beta/KorvelApps.xml",
+        CatalogueXml({{"Beam Designer", {"1.0.0.0"}}, {"KORVEL Connect", {"0.0.0.1"}}}));
+  TMainController& controller = Controller();
+  controller.GoMode(runBasic);
+  ASSERT_TRUE(WaitForStandby());
+  const std::vector<std::string> listed = view.FrameNames();
+  ASSERT_EQ(listed, (std::vector<std::string>{"KORVEL Connect", "Beam Designer"}));
+  EXPECT_EQ(view.ServerStatus, "");
+
+  Answer("Beta/KorvelApps.xml", 503);
+  controller.Refresh();  // F5
+  ASSERT_TRUE(WaitForStandby());
+  EXPECT_EQ(view.FrameNames(), listed) << "the last good catalogue stays listed";
+  EXPECT_EQ(view.CaptionCount, 2);
+  const std::string status = view.ServerStatus;
+  EXPECT_NE(status.find(server.Url("/Beta/KorvelApps.xml")), std::string::npos) << status;
+  EXPECT_NE(status.find("(HTTP status 503)"), std::string::npos) << status;
+  EXPECT_NE(status.find("Last successful check: "), std::string::npos) << status;
+
+  Answer("Beta/KorvelApps.xml", 0);
+  controller.Refresh();
+  ASSERT_TRUE(WaitForStandby());
+  EXPECT_EQ(view.ServerStatus, "") << "an answer clears the line";
+}
+
+TEST_F(RefreshCycleTest, TheStatusLineNamesWhatTheServerOrTheTransferAnswered) {
+  struct Case {
+    long status;
+    int transferError;
+    bool timedOut;
+    std::time_t lastCheck;
+    const char* expected;
+  };
+  const std::time_t noon = 1765800000;  // 2025-12-15 12:00 UTC
+  std::tm local{};
+  ASSERT_NE(::localtime_r(&noon, &local), nullptr);
+  char shown[64] = "";
+  std::strftime(shown, sizeof shown, "(HTTP status 404). Last successful check: %Y-%m-%d %H:%M.",
+                &local);
+  // In order: the server never answered until the fourth case.
+  const Case cases[] = {
+      {0, 6, false, 0, "(server name not found). It has not answered yet."},
+      {0, 28, true, 0, "(no answer in time)."},
+      {0, 35, false, 0, "(transfer error 35)."},
+      {404, 0, false, noon, shown},
+      {0, 7, false, 0, "(connection refused). Last successful check: "},
+  };
+  TKorvelServer server;
+  server.Credentials.ServerAddress = "https://updates.example/";
+  for (const Case& c : cases) {
+    THttpOutcome outcome;
+    outcome.Status = c.status;
+    outcome.CurlCode = c.transferError;
+    outcome.TimedOut = c.timedOut;
+    if (c.lastCheck != 0) server.NoteCatalogueFetch(kDownloadFetched, "", {}, c.lastCheck);
+    server.NoteCatalogueFetch(-1, "https://updates.example/KorvelApps.xml", outcome, noon + 60);
+    const std::string text = TRefreshCycle::UnreachableServerText(server);
+    EXPECT_EQ(
+        text.rfind(
+            "The update server could not be reached: https://updates.example/KorvelApps.xml (", 0),
+        0u)
+        << text;
+    EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+  }
 }
 
 }  // namespace

@@ -140,7 +140,9 @@ TEST_F(SilentUpdateTest, AnApplicationWithoutVersionsEndsTheRun) {
 TEST_F(SilentUpdateTest, AFailedCatalogueDownloadWithoutAnEarlierCopyNamesTheFailure) {
   Answer("KorvelApps.xml", 404);
   const std::string errors = RunUnattended(Arguments());
-  ExpectFailure(errors, MessageTexts().CatalogueDownloadFailed);
+  // Whoever runs it learns which address answered what.
+  ExpectFailure(errors, MessageTexts().CatalogueDownloadFailed + "\nThe update server could not be reached: " +
+                            server.Url("/KorvelApps.xml") + " (HTTP status 404). It has not answered yet.");
 }
 
 TEST_F(SilentUpdateTest, AnInstallWorkerThatDiesEndsTheRun) {

@@ -80,6 +80,25 @@ TEST_F(KorvelServerTest, MissingCatalogueKeepsThePreviousApplicationsSilently) {
   EXPECT_EQ(presenter->Count(), 0u);
 }
 
+TEST_F(KorvelServerTest, AStartWithoutACopyListsTheLastGoodOneExceptForTheUnattendedUpdate) {
+  WriteTextFile(server.AppXmlBackup(), Fixture("release_apps.xml"));
+  struct Case {
+    TRunMode mode;
+    int listed;
+  };
+  // The unattended update must not update from an old list.
+  for (const Case c : {Case{runBasic, 2}, Case{runSilent, 2}, Case{runSilentUpdate, 0}}) {
+    TKorvelServer started;
+    started.SetAppXml(server.AppXml());
+    started.SetAppXmlBackup(server.AppXmlBackup());
+    started.LoadApplicationFromXml(c.mode);
+    EXPECT_EQ(started.Applications.ApplicationCount(), c.listed) << c.mode;
+  }
+  EXPECT_FALSE(std::filesystem::exists(server.AppXml()))
+      << "the next download is not made conditional on it";
+  EXPECT_EQ(presenter->Count(), 0u);
+}
+
 // A damaged download is replaced by the backup; only the basic mode tells the user.
 TEST_F(KorvelServerTest, DamagedCatalogueFallsBackToTheBackup) {
   struct Case {
@@ -88,8 +107,8 @@ TEST_F(KorvelServerTest, DamagedCatalogueFallsBackToTheBackup) {
     std::size_t warnings;
   };
   const Case cases[] = {
-      {"not_xml_apps.xml", runBasic, 1},   {"truncated_apps.xml", runBasic, 1},
-      {"not_xml_apps.xml", runSilent, 0},  {"truncated_apps.xml", runSilent, 0},
+      {"not_xml_apps.xml", runBasic, 1},          {"truncated_apps.xml", runBasic, 1},
+      {"not_xml_apps.xml", runSilent, 0},         {"truncated_apps.xml", runSilent, 0},
       {"truncated_apps.xml", runSilentUpdate, 0},
   };
   for (const Case& c : cases) {
