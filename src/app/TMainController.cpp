@@ -13,6 +13,7 @@
 #include "common/KvlLogging.h"
 #include "common/MessageDialogs.h"
 #include "common/MessageTexts.h"
+#include "common/StringUtils.h"
 #include "common/THeadlessPresenter.h"
 #include "config/AppContext.h"
 #include "config/Folders.h"
@@ -35,7 +36,8 @@ namespace {
 // default unless the program ends.
 constexpr int kCloseActionHide = 1;
 
-// A box text on one line for standard error: paragraph breaks become a blank.
+// A box text on one line for standard error: paragraph breaks become a blank, and the other
+// controls of outside text (names, paths) are escaped so that they cannot drive the terminal.
 std::string OneLine(const std::string& text) {
   std::string line;
   bool pendingBlank = false;
@@ -48,7 +50,7 @@ std::string OneLine(const std::string& text) {
     pendingBlank = false;
     line += c;
   }
-  return line;
+  return EscapeControls(line);
 }
 
 // Only the interactive modes may write the log-on start: an unattended run started from any
