@@ -27,6 +27,8 @@ enum TUpdateType : std::uint8_t {
   utCancelledUpdate = 4,
   utCancelledInstall = 5,
   utBeforeInstall = 6,
+  // The person cancelled the operation and it ended with the installation as it was.
+  utCancelledByUser = 7,
 };
 
 class TAppFrame : public TAppFrameLink {

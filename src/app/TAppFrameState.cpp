@@ -74,10 +74,12 @@ void TAppFrameState::Initialize() {
   m_enabled = true;
   m_progressShown = false;
   m_cancelState = false;
+  m_cancelNoticeShown = false;
 }
 
 void TAppFrameState::StartOperation(bool closeVersionRow) {
   m_statusShown = false;
+  m_cancelNoticeShown = false;
   if (closeVersionRow) m_rowOpen = false;
   m_enabled = false;
   m_cancelState = false;
@@ -151,6 +153,7 @@ void TAppFrameState::ShowProgressBar(bool visible) { m_progressShown = visible; 
 
 void TAppFrameState::ShowValidationResult(bool valid) {
   m_progressShown = false;
+  m_cancelNoticeShown = false;
   m_statusShown = true;
   m_statusValid = valid;
   m_enabled = true;
@@ -191,6 +194,11 @@ void TAppFrameState::UpdateUI(TUpdateType updateType, const TFrameFacts& current
     case utBeforeInstall:
       Finish();
       return;
+    case utCancelledByUser:
+      Finish();
+      RefreshVersions(current);
+      m_cancelNoticeShown = true;
+      return;
   }
   throw std::runtime_error(FormatText("Unexpected update type: %d", static_cast<int>(updateType)));
 }
@@ -219,7 +227,7 @@ bool TAppFrameState::Visible(TFrameControl control) const {
     case TFrameControl::cbAllVersions:
     case TFrameControl::btnInstallVersion:
     case TFrameControl::btnViewVersionChange: return listed && m_rowOpen;
-    case TFrameControl::lbSetupName:
+    case TFrameControl::lbSetupName: return m_progressShown || m_cancelNoticeShown;
     case TFrameControl::ProgressBar:
     case TFrameControl::btnCancel: return m_progressShown;
   }
@@ -277,6 +285,10 @@ std::string TAppFrameState::AllVersionsCaption() const {
 
 std::string TAppFrameState::StatusText() const {
   return m_statusValid ? MessageTexts().InstallationCorrect : MessageTexts().InstallationNotCorrect;
+}
+
+std::string TAppFrameState::NoticeText() const {
+  return m_cancelNoticeShown && !m_progressShown ? TranslateText("Cancelled — nothing was changed.") : std::string();
 }
 
 std::string TAppFrameState::SelectedVersion() const {

@@ -114,7 +114,9 @@ class TAppFrameState {
   void ShowValidationResult(bool valid);
   // What the application operations report. current is the application as it is now (read
   // again because an operation may have installed or changed it). Throws
-  // std::runtime_error("Unexpected update type: %d") outside the seven values.
+  // std::runtime_error("Unexpected update type: %d") outside the values of TUpdateType.
+  // utCancelledByUser leaves a calm notice in the progress row's place until the next
+  // operation or result.
   void UpdateUI(TUpdateType updateType, const TFrameFacts& current);
 
   bool Visible(TFrameControl control) const;
@@ -133,6 +135,8 @@ class TAppFrameState {
   // The status line after a validation and whether it reports a correct installation.
   std::string StatusText() const;
   bool StatusValid() const { return m_statusValid; }
+  // The notice in place of the progress row after a cancel; empty when none is shown.
+  std::string NoticeText() const;
 
   // The versions offered in the list, in the order shown, and the selected entry (-1: none).
   const std::vector<TFrameVersion>& VersionList() const { return m_list; }
@@ -177,6 +181,7 @@ class TAppFrameState {
   bool m_statusShown = false;
   bool m_statusValid = false;
   bool m_progressShown = false;
+  bool m_cancelNoticeShown = false;
 };
 
 }  // namespace korvel

@@ -1,5 +1,6 @@
 #include "app/TMessageDispatch.h"
 
+#include "app/ProgressFigures.h"
 #include "app/TApplicationOperations.h"
 #include "app/TMainController.h"
 #include "app/TRefreshCycle.h"
@@ -31,7 +32,7 @@ void TMessageDispatch::OmniEventMonitorTaskMessage(TTaskControl& task, TOmniMess
       auto report = TakePayload<TProgressReport>(message.Value);
       if (!report) return;
       if (TAppFrame* frame = m_controller.FindFrame(report->AppName)) {
-        frame->SetSetupName(report->SetupName);
+        frame->SetSetupName(ProgressLine(*report));
         frame->StepProgress(report->Step, report->MaxStep);
       }
       return;

@@ -132,7 +132,7 @@ TEST_F(AppFrameStateTest, EveryOperationDisablesAndEveryUpdateTypeButRepairCompl
       {"Repair", &TAppFrameState::Repair, aRepair, false},
   };
   for (const Operation& operation : operations) {
-    for (int type = utUpdateComplete; type <= utBeforeInstall; ++type) {
+    for (int type = utUpdateComplete; type <= utCancelledByUser; ++type) {
       SCOPED_TRACE(std::string(operation.name) + ", update type " + std::to_string(type));
       TAppFrameState state(Facts("Beam", "2.0.0.0"));
       state.Initialize();
@@ -163,13 +163,48 @@ TEST_F(AppFrameStateTest, EveryOperationDisablesAndEveryUpdateTypeButRepairCompl
   }
 }
 
+TEST_F(AppFrameStateTest, ACancelEndsInACalmNoticeUntilTheNextOperation) {
+  TAppFrameState state(Facts("Beam", "2.0.0.0"));
+  state.Initialize();
+  EXPECT_EQ(state.NoticeText(), "");
+  state.Update();
+  state.ShowProgressBar(true);
+  EXPECT_EQ(state.NoticeText(), "") << "no notice while the bar runs";
+  state.Cancel();
+  state.UpdateUI(utCancelledByUser, Facts("Beam", "2.0.0.0"));
+  EXPECT_EQ(state.NoticeText(), "Cancelled — nothing was changed.");
+  EXPECT_TRUE(state.Visible(TFrameControl::lbSetupName));
+  EXPECT_FALSE(state.Visible(TFrameControl::ProgressBar));
+  EXPECT_FALSE(state.Visible(TFrameControl::btnCancel));
+  EXPECT_FALSE(state.CancelState());
+  EXPECT_TRUE(state.Enabled(TFrameControl::btnUpdate)) << "the person may start again";
+  EXPECT_EQ(state.InstalledVersionText(), "2.0 (2025)");
+
+  // Refusals and other ends are no cancel of the person's: they show no notice.
+  for (const TUpdateType other : {utCancelledUpdate, utUpdateComplete}) {
+    TAppFrameState refused(Facts("Beam", "2.0.0.0"));
+    refused.Update();
+    refused.UpdateUI(other, Facts("Beam", "2.0.0.0"));
+    EXPECT_EQ(refused.NoticeText(), "") << other;
+    EXPECT_FALSE(refused.Visible(TFrameControl::lbSetupName)) << other;
+  }
+
+  // The next operation, or a validation's verdict, takes the notice's place.
+  state.Validate();
+  EXPECT_EQ(state.NoticeText(), "");
+  state.UpdateUI(utCancelledByUser, Facts("Beam", "2.0.0.0"));
+  state.ShowValidationResult(true);
+  EXPECT_EQ(state.NoticeText(), "");
+  EXPECT_FALSE(state.Visible(TFrameControl::lbSetupName));
+}
+
 TEST_F(AppFrameStateTest, AnUnknownUpdateTypeIsAnError) {
   TAppFrameState state(Facts("Beam", "2.0.0.0"));
   try {
-    state.UpdateUI(static_cast<TUpdateType>(7), Facts("Beam", "2.0.0.0"));
+    state.UpdateUI(static_cast<TUpdateType>(8), Facts("Beam", "2.0.0.0"));
     FAIL() << "no error";
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Unexpected update type: 7");
+    EXPECT_STREQ(error.what(), "Unexpected update type: 8");
   }
 }
 

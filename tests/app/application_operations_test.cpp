@@ -245,6 +245,19 @@ TEST_F(ApplicationOperationsTest, ProgressReachesTheFrameOfItsApplicationOnly) {
   EXPECT_EQ(BeamFrame().SetupNames, std::vector<std::string>{"Step 2/2: Copying..."});
   EXPECT_EQ(BeamFrame().Progress, (std::vector<std::pair<int, int>>{{3, 7}}));
   EXPECT_TRUE(view.Frame("KORVEL Connect")->Progress.empty());
+
+  // A report that counts bytes shows its figures after the step's text.
+  auto figures = std::make_unique<TProgressReport>(400, 1000, "Step 1/2: Downloading big.bin...", kBeam);
+  figures->FileNumber = 2;
+  figures->FileCount = 3;
+  figures->DoneBytes = 21'400'000;
+  figures->TotalBytes = 64'000'000;
+  figures->BytesPerSecond = 2'100'000;
+  figures->SecondsLeft = 21;
+  Deliver(kMsgProgress, ObjectValue(std::move(figures)));
+  EXPECT_EQ(BeamFrame().SetupNames.back(),
+            "Step 1/2: Downloading big.bin... · file 2 of 3 · 21.4 of 64.0 MB · 2.1 MB/s · 21 s left");
+  EXPECT_EQ(BeamFrame().Progress.back(), std::make_pair(400, 1000));
 }
 
 TEST_F(ApplicationOperationsTest, AWorkerThatDiesReturnsTheFrameToIdleWithoutANewMessage) {

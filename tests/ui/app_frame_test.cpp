@@ -146,10 +146,10 @@ TEST_F(TKvlAppFrameTest, ValidateAndRepairAndAutoRepairRaiseTheirEventsAndModes)
   EXPECT_EQ(events, (std::vector<std::string>{"validate Korvel Draw 1.0.0.0 mode " + std::to_string(aValidate),
                                               "update Korvel Draw 1.0.0.0 1.0.0.0"}));
   try {
-    frame->UpdateUI(static_cast<TUpdateType>(7));
+    frame->UpdateUI(static_cast<TUpdateType>(8));
     FAIL() << "no error";
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Unexpected update type: 7");
+    EXPECT_STREQ(error.what(), "Unexpected update type: 8");
   }
 }
 

@@ -275,6 +275,7 @@ void TKvlAppFrame::Reflect() {
     if (ProgressBar->maximum() == 0) ProgressBar->setMaximum(1);
     ProgressBar->setValue(0);
   }
+  if (!FState.ProgressShown()) lbSetupName->setText(Text(FState.NoticeText()));
   FProgressWasShown = FState.ProgressShown();
 }
 

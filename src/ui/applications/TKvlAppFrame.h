@@ -53,7 +53,7 @@ class TKvlAppFrame : public QFrame, public TAppFrame {
   // Validates, then remembers (after the event returned) that a failed result is repaired.
   void ValidateAndRepair(const std::string& installedVersion) override;
   void AutoRepair(const std::string& installedVersion) override;
-  // Throws std::runtime_error("Unexpected update type: %d") outside the seven values.
+  // Throws std::runtime_error("Unexpected update type: %d") outside the values of TUpdateType.
   void UpdateUI(TUpdateType updateType) override;
 
   std::string InstalledAppVersion() const { return FState.InstalledAppVersion(); }
