@@ -47,9 +47,9 @@ int THeadlessPresenter::UnattendedAnswer(unsigned style) {
 
 int THeadlessPresenter::Show(void*, const std::string& text, const std::string& caption,
                              unsigned style) {
-  // One write per box so boxes from several threads do not interleave.
-  // Box texts carry outside text (versions, names, server answers) that must not drive the
-  // terminal; each box stays one line.
+  // One write per box so boxes from several threads do not interleave. Box texts carry outside
+  // text (versions, names, server answers) that must not drive the terminal; each box stays one
+  // line.
   const std::string line = std::string("[") + KindOf(style) + "] " +
                            SingleLine(caption, kLineSeparator) + ": " +
                            SingleLine(text, kLineSeparator) + '\n';
@@ -59,7 +59,9 @@ int THeadlessPresenter::Show(void*, const std::string& text, const std::string& 
 
 std::string THeadlessPresenter::AskFolder(const std::string& text, const std::string& caption,
                                           const std::string& proposed) {
-  const std::string line = "[Question] " + caption + ": " + text + " " + proposed + '\n';
+  const std::string line = "[Question] " + SingleLine(caption, kLineSeparator) + ": " +
+                           SingleLine(text, kLineSeparator) + " " +
+                           SingleLine(proposed, kLineSeparator) + '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
   return std::string();
 }

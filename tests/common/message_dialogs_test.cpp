@@ -128,6 +128,12 @@ TEST(THeadlessPresenter, WritesOneLineWithOutsideControlsEscaped) {
                MB_OK | MB_ICONASTERISK);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "[Information] KORVEL\\e[8m Connect: Version 2.0\\e]0;owned\\a | Install?\n");
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(THeadlessPresenter().AskFolder("Install into?", "KORVEL Connect", "/srv/\x1b[2JApps\n"),
+            "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[Question] KORVEL Connect: Install into? /srv/\\e[2JApps\n");
 }
 
 TEST(TRecordingPresenter, ScriptThenDefaultThenUnattendedAnswer) {
