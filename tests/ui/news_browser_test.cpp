@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/RecordingLogTarget.h"
 #include "news/NewsPage.h"
 #include "ui_test_support.h"
 
@@ -105,6 +106,43 @@ TEST_F(NewsBrowserTest, ItemShowsItsTitleAndOnlyWebAndMailLinksLeaveForTheDefaul
   EXPECT_EQ(Evaluate("document.querySelector('#page_title h1').textContent").toString().toStdString(),
             "Korvel Demo 2.0 is coming");
   EXPECT_NE(Evaluate("document.title").toString(), QStringLiteral("ran"));
+}
+
+TEST_F(NewsBrowserTest, PagesThatNavigateByThemselvesStayShownAndOnlyAClickLeaves) {
+  test::ScopedProcessLog log;
+  auto refusals = [&log] {
+    std::vector<std::string> lines;
+    for (const std::string& text : log.Target().Texts()) {
+      if (text.starts_with("News page: navigation not started by the user refused: "))
+        lines.push_back(text);
+    }
+    return lines;
+  };
+  // A refresh in the item's own text, one in a frame (which is never loaded at all), and the
+  // scripted ways, which must not run.
+  const std::string content =
+      "<meta http-equiv=\"refresh\" content=\"0;url=http://127.0.0.1:9/refreshed/\">"
+      "<iframe srcdoc=\"<meta http-equiv='refresh' "
+      "content='0;url=http://127.0.0.1:9/framed/'>\"></iframe>"
+      "<script>window.location = 'http://127.0.0.1:9/scripted/';</script>"
+      "<script>window.open('http://127.0.0.1:9/window/');</script>"
+      "<form id=\"sent\" action=\"http://127.0.0.1:9/form/\"></form><script>sent.submit();</script>"
+      "<img src=\"x\" onerror=\"location.href = 'http://127.0.0.1:9/handler/'\">"
+      "<p><a href=\"http://127.0.0.1:9/clicked/\">read on</a></p>";
+  Show(BuildNewsPage("Moved", content, "News"));
+  ASSERT_TRUE(test::ProcessEventsUntil([&] { return !opened.empty() || !refusals().empty(); }));
+  EXPECT_EQ(opened, std::vector<std::string>{});
+  EXPECT_EQ(
+      refusals(),
+      std::vector<std::string>{
+          "News page: navigation not started by the user refused: http://127.0.0.1:9/refreshed/"});
+
+  ClickLink("read on");
+  ASSERT_TRUE(test::ProcessEventsUntil([this] { return !opened.empty(); }));
+  EXPECT_EQ(opened, std::vector<std::string>{"http://127.0.0.1:9/clicked/"});
+  EXPECT_EQ(
+      Evaluate("document.querySelector('#page_title h1').textContent").toString().toStdString(),
+      "Moved");
 }
 
 }  // namespace

@@ -15,9 +15,12 @@ namespace korvel {
 
 // What the view reports back.
 struct TNewsWebViewEvents {
-  // A followed link, a redirect, a form or a new-window request: its target, for the client
+  // A link the person followed, in the page or into a new window: its target, for the client
   // to hand to the default browser or refuse. The view itself never leaves the page it was given.
   std::function<void(const QUrl& target)> HandOver;
+  // A navigation the person did not start (a refresh, a redirect, a form sent, a script, a
+  // window opened by itself); it was not followed.
+  std::function<void(const QUrl& target)> NavigationRefused;
   // A frame inside the page wanted to load something; it was not loaded.
   std::function<void(const QUrl& target)> FrameRefused;
   std::function<void()> LoadStarted;

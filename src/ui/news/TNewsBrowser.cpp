@@ -56,6 +56,10 @@ void TNewsBrowser::EnsureCreated() {
   events.FrameRefused = [](const QUrl& target) {
     LogInfo("News page: frame not loaded: " + target.toString().toStdString());
   };
+  events.NavigationRefused = [](const QUrl& target) {
+    LogInfo("News page: navigation not started by the user refused: " +
+            target.toString().toStdString());
+  };
   events.LoadStarted = [this]() { FShown = false; };
   events.LoadFinished = [this]() {
     FShown = true;

@@ -19,9 +19,6 @@ class TNewsPage : public QWebEnginePage {
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
-  // A link with a window target ("kvlconnect", "_blank") lands in one hidden page, made once,
-  // whose first navigation is reported like any other.
-  QWebEnginePage* createWindow(WebWindowType type) override;
 
  private:
   const TNewsWebViewEvents& FEvents;
