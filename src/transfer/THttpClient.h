@@ -98,7 +98,7 @@ class THttpClient {
   // Forgets it, so that a request that never reaches GetToFile is not described by an older one.
   void ClearLastOutcome() { m_lastOutcome = {}; }
 
-  // Checked while a transfer runs; returning true aborts it (a worker being stopped).
+  // Checked while a transfer runs; returning true aborts it (a worker being stopped or cancelled).
   void SetAbortCheck(std::function<bool()> check);
   // Told the bytes of the body received so far whenever more arrive, on the calling thread
   // while GetToFile runs; an empty function tells nobody.

@@ -43,8 +43,8 @@ class TOrderedFetch {
   using TTargetOf = std::function<std::string(std::size_t index)>;
 
   // Starts the helper when there is more than one entry. The helper takes no further entry once
-  // `stopping` says so (the worker is cancelled or ended), and its transfer is aborted once the
-  // worker is ended.
+  // `stopping` says so (the worker is cancelled or ended), and its transfer is aborted once
+  // `ended` says so (a batch passes its cancel too: a cancel must not wait for a large file).
   TOrderedFetch(std::size_t count, THttpClient& client, std::recursive_mutex& lock, TFetch fetch,
                 TTargetOf targetOf, std::function<bool()> stopping, std::function<bool()> ended);
   // Ends the helper: it takes no further entry and a transfer it still runs is aborted.

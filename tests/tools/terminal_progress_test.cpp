@@ -1,6 +1,6 @@
 // Progress of a publication: the repository reports every copied file with running totals,
 // and the progress line appears on a terminal only.
-#include "publish/TTerminalProgress.h"
+#include "common/TTerminalProgress.h"
 
 #include <gtest/gtest.h>
 

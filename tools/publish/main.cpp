@@ -13,7 +13,7 @@
 #include "common/WholeNumber.h"
 #include "publish/CatalogueStamp.h"
 #include "publish/TPublishRepository.h"
-#include "publish/TTerminalProgress.h"
+#include "common/TTerminalProgress.h"
 
 namespace {
 

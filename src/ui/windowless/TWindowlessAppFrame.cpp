@@ -13,6 +13,13 @@ TWindowlessAppFrame::TWindowlessAppFrame(TKorvelApplication& application,
   FState.Initialize();
 }
 
+void TWindowlessAppFrame::SetSetupName(const std::string& text) { FTerminalProgress.Show(text); }
+
+void TWindowlessAppFrame::ShowProgressBar(bool visible) {
+  FState.ShowProgressBar(visible);
+  if (!visible) FTerminalProgress.EndLine();
+}
+
 void TWindowlessAppFrame::ValidateAndRepair(const std::string& installedVersion) {
   FState.SetInstalledAppVersion(installedVersion);
   Raise(FState.Validate());
@@ -25,6 +32,8 @@ void TWindowlessAppFrame::AutoRepair(const std::string& installedVersion) {
 }
 
 void TWindowlessAppFrame::UpdateUI(TUpdateType updateType) {
+  // What the operation's end brings (its message) starts on a line of its own.
+  FTerminalProgress.EndLine();
   FState.UpdateUI(updateType, FrameFactsOf(FKorvelApplication));
 }
 

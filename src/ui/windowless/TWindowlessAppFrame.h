@@ -7,6 +7,7 @@
 
 #include "app/TAppFrame.h"
 #include "app/TAppFrameState.h"
+#include "common/TTerminalProgress.h"
 
 namespace korvel {
 
@@ -22,8 +23,9 @@ class TWindowlessAppFrame : public TAppFrame {
   TFrameRunMode AppRunMode() const override { return FState.AppRunMode(); }
   void SetAppRunMode(TFrameRunMode mode) override { FState.SetAppRunMode(mode); }
   bool CancelState() const override { return FState.CancelState(); }
-  void SetSetupName(const std::string&) override {}
-  void ShowProgressBar(bool visible) override { FState.ShowProgressBar(visible); }
+  // The step and its figures on standard error, when that is a terminal.
+  void SetSetupName(const std::string& text) override;
+  void ShowProgressBar(bool visible) override;
   void StepProgress(int, int) override {}
   void ShowValidationResult(bool valid) override { FState.ShowValidationResult(valid); }
   void ValidateAndRepair(const std::string& installedVersion) override;
@@ -37,6 +39,7 @@ class TWindowlessAppFrame : public TAppFrame {
   TKorvelApplication& FKorvelApplication;
   std::function<TApplicationOperations*()> FOperations;
   TAppFrameState FState;
+  TTerminalProgress FTerminalProgress{stderr};
 };
 
 }  // namespace korvel

@@ -1,4 +1,4 @@
-#include "publish/TTerminalProgress.h"
+#include "common/TTerminalProgress.h"
 
 #include <unistd.h>
 
@@ -29,8 +29,13 @@ std::string Bytes(std::uintmax_t bytes) {
 TTerminalProgress::TTerminalProgress(std::FILE* stream)
     : m_stream(stream != nullptr && ::isatty(::fileno(stream)) ? stream : nullptr) {}
 
-TTerminalProgress::~TTerminalProgress() {
-  if (m_written) std::fputc('\n', m_stream);
+TTerminalProgress::~TTerminalProgress() { EndLine(); }
+
+void TTerminalProgress::EndLine() {
+  if (!m_written) return;
+  std::fputc('\n', m_stream);
+  std::fflush(m_stream);
+  m_written = false;
 }
 
 std::string TTerminalProgress::Text(std::size_t filesDone, std::size_t fileCount, std::uintmax_t bytesDone,
@@ -41,13 +46,17 @@ std::string TTerminalProgress::Text(std::size_t filesDone, std::size_t fileCount
 
 void TTerminalProgress::Report(std::size_t filesDone, std::size_t fileCount, std::uintmax_t bytesDone,
                                std::uintmax_t byteCount) {
+  Show("Copying " + Text(filesDone, fileCount, bytesDone, byteCount), filesDone >= fileCount);
+}
+
+void TTerminalProgress::Show(const std::string& line, bool final) {
   if (m_stream == nullptr) return;
   const auto now = std::chrono::steady_clock::now();
-  if (m_written && filesDone < fileCount && now - m_lastWrite < kRedrawInterval) return;
+  if (m_written && !final && now - m_lastWrite < kRedrawInterval) return;
   m_lastWrite = now;
   m_written = true;
   // "\033[K" clears what a longer earlier line left behind.
-  std::fprintf(m_stream, "\rCopying %s\033[K", Text(filesDone, fileCount, bytesDone, byteCount).c_str());
+  std::fprintf(m_stream, "\r%s\033[K", line.c_str());
   std::fflush(m_stream);
 }
 

@@ -1,4 +1,5 @@
-// Progress of a long copy on a terminal: one line, rewritten in place, with files and bytes.
+// Progress of a long operation on a terminal: one line, rewritten in place (a publication's
+// files and bytes, an unattended update's step and figures).
 #pragma once
 
 #include <chrono>
@@ -20,6 +21,11 @@ class TTerminalProgress {
   TTerminalProgress& operator=(const TTerminalProgress&) = delete;
 
   void Report(std::size_t filesDone, std::size_t fileCount, std::uintmax_t bytesDone, std::uintmax_t byteCount);
+  // Shows line in place of the last one; a line due within the redraw interval of the last is
+  // skipped unless final.
+  void Show(const std::string& line, bool final = false);
+  // Ends the progress line, if one is shown, so that what follows starts on a line of its own.
+  void EndLine();
 
   // "12/340 files, 45.1 MiB of 1.2 GiB"
   static std::string Text(std::size_t filesDone, std::size_t fileCount, std::uintmax_t bytesDone,
