@@ -43,19 +43,19 @@ std::string Body(unsigned seed, std::size_t size = kSmallBodySize) {
 
 // How the server answers a request that asks for a range.
 enum class RangeAnswer {
-  Serve,          // 206 with the range, when If-Range matches; else 200 with the whole body
-  Ignore,         // 200 with the whole body, as a server without range support does
-  NotSatisfiable, // 416
-  WrongStart,     // 206 with a range that starts elsewhere than asked
+  Serve,           // 206 with the range, when If-Range matches; else 200 with the whole body
+  Ignore,          // 200 with the whole body, as a server without range support does
+  NotSatisfiable,  // 416
+  WrongStart,      // 206 with a range that starts elsewhere than asked
+  EarlierStart,    // 206 running to the end, but from a few bytes before the asked offset
 };
 
 // One file with an ETag, optionally cut off half-way on its next whole-body answer.
 class RangeServer {
  public:
   explicit RangeServer(std::string body) : m_body(std::move(body)) {
-    server.Server.Get("/file", [this](const httplib::Request& request, httplib::Response& response) {
-      Answer(request, response);
-    });
+    server.Server.Get("/file", [this](const httplib::Request& request,
+                                      httplib::Response& response) { Answer(request, response); });
     // A cut-off body must end its connection at once, not when the idle connection times out.
     server.Server.set_keep_alive_max_count(1);
     server.Start();
@@ -108,13 +108,34 @@ class RangeServer {
       response.set_content(m_body.substr(0, 10), "application/octet-stream");
       return;
     }
+    if (asksRange && m_rangeAnswer == RangeAnswer::EarlierStart) {
+      // "bytes=<from>-": a well-formed range to the body's end, only not at our offset.
+      const std::size_t asked = std::stoul(request.get_header_value("Range").substr(6));
+      const std::size_t from = asked > 1000 ? asked - 1000 : 0;
+      response.status = 206;
+      response.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                               std::to_string(m_body.size() - 1) + "/" +
+                                               std::to_string(m_body.size()));
+      // In chunks, so that the library does not cut the body to the asked range itself.
+      auto rest = std::make_shared<std::string>(m_body.substr(from));
+      response.set_chunked_content_provider(
+          "application/octet-stream", [this, rest](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= rest->size()) {
+              sink.done();
+              return true;
+            }
+            return Send(*rest, offset, rest->size() - offset, rest->size(), sink);
+          });
+      return;
+    }
     if (asksRange && m_rangeAnswer == RangeAnswer::Serve && rangeFits) {
       // The library applies the asked range itself to a provider of known length (206).
       auto body = std::make_shared<std::string>(m_body);
-      response.set_content_provider(body->size(), "application/octet-stream",
-                                    [this, body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                      return Send(*body, offset, length, body->size(), sink);
-                                    });
+      response.set_content_provider(
+          body->size(), "application/octet-stream",
+          [this, body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            return Send(*body, offset, length, body->size(), sink);
+          });
       return;
     }
     // A whole body; sent in chunks, so the library cannot narrow it to the asked range.
@@ -122,7 +143,8 @@ class RangeServer {
     const std::size_t stop = m_cutNext.exchange(false) ? body->size() / 2 : body->size();
     response.status = 200;
     response.set_chunked_content_provider(
-        "application/octet-stream", [this, body, stop](std::size_t offset, httplib::DataSink& sink) {
+        "application/octet-stream",
+        [this, body, stop](std::size_t offset, httplib::DataSink& sink) {
           if (offset >= stop) {
             // Cut off: the connection ends before the last chunk that would close the body.
             if (stop < body->size()) return false;
@@ -215,6 +237,7 @@ TEST_F(ResumableDownloadTest, AServerThatWillNotContinueStillEndsWithTheWholeCur
       {"file changed (If-Range mismatch)", RangeAnswer::Serve, true, 1},
       {"range not satisfiable", RangeAnswer::NotSatisfiable, false, 2},
       {"range elsewhere", RangeAnswer::WrongStart, false, 2},
+      {"range to the end from an earlier offset", RangeAnswer::EarlierStart, false, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,9 +275,12 @@ TEST_F(ResumableDownloadTest, APartThatCannotBeContinuedIsNotAskedFor) {
        }},
       {"larger than the listed size",
        [](const fs::path& part, const fs::path&) { fs::resize_file(part, kSmallBodySize + 1); }},
-      {"without a validator", [](const fs::path&, const fs::path& validator) { fs::remove(validator); }},
+      {"without a validator",
+       [](const fs::path&, const fs::path& validator) { fs::remove(validator); }},
       {"validator with a line break",
-       [](const fs::path&, const fs::path& validator) { test::WriteTextFile(validator, "\"a\"\r\nX-Evil: 1"); }},
+       [](const fs::path&, const fs::path& validator) {
+         test::WriteTextFile(validator, "\"a\"\r\nX-Evil: 1");
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,6 +322,26 @@ TEST_F(ResumableDownloadTest, APartOfAnotherLiveTransferIsLeftAlone) {
   EXPECT_EQ(other.ResumedFrom, 0u);
   EXPECT_TRUE(test::ReadTextFile(Target()) == body);
   EXPECT_EQ(fs::file_size(Part()), kept);
+}
+
+// A part someone hard-linked to a name of theirs would let a download write into their file.
+TEST_F(ResumableDownloadTest, APartWithASecondNameIsNeitherContinuedNorWrittenThrough) {
+  const std::string body = Body(8);
+  RangeServer server(body);
+  ASSERT_NO_FATAL_FAILURE(Interrupt(server));
+  const fs::path other = Root() / "someone-elses-file";
+  fs::create_hard_link(Part(), other);
+  const std::string otherBefore = test::ReadTextFile(other);
+  server.ResetBytesSent();
+
+  const THttpOutcome second = Get(server);
+  ASSERT_TRUE(second.Saved) << second.CurlCode << " " << second.Status;
+  EXPECT_EQ(second.ResumedFrom, 0u);
+  EXPECT_EQ(server.RangesAsked().back(), "");
+  EXPECT_EQ(server.BytesSentOnceAtLeast(body.size()), body.size());
+  EXPECT_TRUE(test::ReadTextFile(Target()) == body);
+  EXPECT_TRUE(test::ReadTextFile(other) == otherBefore);
+  EXPECT_FALSE(fs::equivalent(Target(), other));
 }
 
 TEST_F(ResumableDownloadTest, TheSweepRemovesOnlyPartsTooOldToResume) {
