@@ -39,6 +39,15 @@ std::string Number(std::uint64_t bytes, const TUnit& unit) {
   return text;
 }
 
+// Figures are written with the decimal mark of the language shown: German writes "29,4 MB".
+std::string WithDecimalMark(std::string figure) {
+  if (CurrentLanguage().rfind("de", 0) != 0) return figure;
+  for (char& c : figure) {
+    if (c == '.') c = ',';
+  }
+  return figure;
+}
+
 }  // namespace
 
 std::string BytesOfText(std::uint64_t done, std::uint64_t total) {
@@ -76,7 +85,7 @@ std::string ProgressLine(const TProgressReport& report) {
     figures.push_back(
         FormatText(TranslateText("%s left").c_str(), DurationText(report.SecondsLeft)));
   }
-  for (const std::string& figure : figures) line += (line.empty() ? "" : kSeparator) + figure;
+  for (const std::string& figure : figures) line += (line.empty() ? "" : kSeparator) + WithDecimalMark(figure);
   return line;
 }
 

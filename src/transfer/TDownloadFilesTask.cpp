@@ -1,5 +1,6 @@
 #include "transfer/TDownloadFilesTask.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <exception>
@@ -66,31 +67,42 @@ TFetchOutcome FetchPackageFile(const TCredentials& credentials, const std::strin
   return outcome;
 }
 
+// Where a batch stands: its bytes so far, the file it is at and how many files are done.
+struct TBatchPoint {
+  std::uint64_t Done = 0;
+  std::size_t File = 0;
+  std::size_t FilesDone = 0;
+};
+
 // The bytes of a batch so far, which both connections add to: the listed sizes of the files
-// that are done and what has arrived of those under way.
+// that are done and what has arrived of those under way. The file the batch is at is the first
+// one under way, the one its outcomes wait for: naming whichever connection spoke last would
+// make the label jump between two files.
 class TBatchBytes {
  public:
-  std::uint64_t Received(std::size_t index, std::uint64_t bytes) {
+  TBatchPoint Received(std::size_t index, std::uint64_t bytes) {
     std::lock_guard guard(m_mutex);
     m_underWay[index] = bytes;
-    return TotalLocked();
+    return PointLocked(index);
   }
-  std::uint64_t Settled(std::size_t index, std::uint64_t listedBytes) {
+  TBatchPoint Settled(std::size_t index, std::uint64_t listedBytes) {
     std::lock_guard guard(m_mutex);
     m_underWay.erase(index);
     m_settled += listedBytes;
-    return TotalLocked();
+    ++m_filesDone;
+    return PointLocked(index);
   }
 
  private:
-  std::uint64_t TotalLocked() const {
-    std::uint64_t total = m_settled;
-    for (const auto& [index, bytes] : m_underWay) total += bytes;
-    return total;
+  TBatchPoint PointLocked(std::size_t index) const {
+    TBatchPoint point{m_settled, m_underWay.empty() ? index : m_underWay.begin()->first, m_filesDone};
+    for (const auto& [file, bytes] : m_underWay) point.Done += bytes;
+    return point;
   }
 
   std::mutex m_mutex;
   std::uint64_t m_settled = 0;
+  std::size_t m_filesDone = 0;
   std::map<std::size_t, std::uint64_t> m_underWay;
 };
 
@@ -161,9 +173,18 @@ void TDownloadFilesTask::OMDownloadAppPackage(TMessageValue& value) {
       // Both connections report; one at a time, so that the window sees the figures in the
       // order they were taken.
       std::mutex reporting;
-      const auto report = [&](std::int32_t fileNumber, std::uint64_t done, const std::string& text) {
+      std::size_t named = list.size();  // the file the step's text names
+      const auto report = [&](const TBatchPoint& point) {
         std::lock_guard guard(reporting);
-        if (auto due = progress->Advance(fileNumber, done, text)) {
+        // The text is made only when the file changes: this runs for every buffer that arrives.
+        std::string text;
+        if (point.File != named) {
+          named = point.File;
+          text = StepText(list[named]->FileName);
+        }
+        // "File n of m" counts on with the files that are done, whichever connection did them.
+        const auto number = static_cast<std::int32_t>(std::min(point.FilesDone + 1, list.size()));
+        if (auto due = progress->Advance(number, point.Done, std::move(text))) {
           SendToOwnerWait(kMsgProgress, ObjectValue(std::move(due)), kProgressWait);
         }
       };
@@ -171,18 +192,16 @@ void TDownloadFilesTask::OMDownloadAppPackage(TMessageValue& value) {
           list.size(), Client(), ManyFilesLock(),
           [&](std::size_t index, THttpClient& client, std::recursive_mutex& lock) {
             const TValidityData& entry = *list[index];
-            const auto fileNumber = static_cast<std::int32_t>(index + 1);
-            const std::string text = StepText(entry.FileName);
             TFetchOutcome outcome;
             {
-              const TSinkScope scope(client, [&, index, fileNumber](std::uint64_t received) {
-                report(fileNumber, bytes.Received(index, received), text);
+              const TSinkScope scope(client, [&, index](std::uint64_t received) {
+                report(bytes.Received(index, received));
               });
-              report(fileNumber, 0, text);
+              report(bytes.Received(index, 0));
               outcome = FetchPackageFile(info->DownloadCredentials, cache, entry, client, lock);
             }
             const bool arrived = outcome.Result == kDownloadFetched || outcome.EmptyEntry;
-            report(fileNumber, bytes.Settled(index, arrived ? ListedBytesOf(entry) : 0), text);
+            report(bytes.Settled(index, arrived ? ListedBytesOf(entry) : 0));
             return outcome;
           },
           [&](std::size_t index) { return CachedFilePath(cache, *list[index]); }, cancelled, cancelled);
