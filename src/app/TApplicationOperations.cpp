@@ -437,14 +437,16 @@ void TApplicationOperations::DoPublishInstallOrUpdateResult(const TInstallUpdate
   TKorvelApplication* application = FindApplication(report.AppName);
   TAppFrame* frame = m_controller.FindFrame(report.AppName);
   // Read before the frame finishes its operation, which clears it: a cancelled update must not
-  // go on to a validation that repairs it to the version the person turned down.
-  const bool cancelled = frame != nullptr && frame->CancelState();
-  LogInfoFmt("Update of %s to %s %s%s%s (download result %d)", report.AppName, report.AppSelectedVersion,
-             std::string(report.InstallUpdateResult ? "succeeded" : "failed"),
-             std::string(cancelled ? ", cancelled by the user" : ""),
+  // go on to a validation that repairs it to the version the person turned down. A cancel that
+  // came after the last point the worker looked is no cancel: the update went through. Nor is
+  // one whose roll-back failed: the folder did change, and the person must hear how.
+  const bool cancelled =
+      frame != nullptr && frame->CancelState() && !report.InstallUpdateResult && !report.RestoreFailed;
+  LogInfoFmt("Update of %s to %s %s%s (download result %d)", report.AppName, report.AppSelectedVersion,
+             std::string(cancelled ? "cancelled by the user" : report.InstallUpdateResult ? "succeeded" : "failed"),
              report.InstallOrUpdateResultMessage.empty() ? std::string() : ": " + report.InstallOrUpdateResultMessage,
              static_cast<int>(report.DownloadResult));
-  SetFrameState(frame, utUpdateComplete);
+  SetFrameState(frame, cancelled ? utCancelledByUser : utUpdateComplete);
   if (application != nullptr) application->TerminateRunningTasks();
   // Whoever asked for it (the window, a repair, the unattended command, the run with
   // administrator rights), a finished installation is recorded where the window looks for it.
@@ -466,11 +468,8 @@ void TApplicationOperations::DoPublishInstallOrUpdateResult(const TInstallUpdate
     }
     return;
   }
-  if (cancelled) {
-    ShowRunModeWarning(frame->AppRunMode() == aFrameUpdate ? texts.UpdateCancelled
-                                                           : texts.InstallationCancelled);
-    return;
-  }
+  // The frame says so itself, calmly: a cancel is what the person asked for, not a failure.
+  if (cancelled) return;
   if (application != nullptr && SameTextTrimmed(application->Credentials.ServerName, kBetaChannelName)) {
     if (report.InstallUpdateResult && m_controller.AppRunMode() == runBasic) {
       ShowInfoMessage(FormatText(texts.SuccessfullyInstalled.c_str(), report.AppName), texts.ApplicationTitle);
@@ -502,13 +501,14 @@ void TApplicationOperations::DoInstallKorvelApp(const std::string& name, const s
   const std::string setupFile =
       setupFolder + '/' + (selected == nullptr ? std::string() : selected->SetupData.FileName);
   const std::string extraFolder = setupFolder + "/files/";
+  const bool cancelled = frame != nullptr && frame->CancelState();
   LogInfoFmt("Install of %s %s: setup download %s%s", name, selectedVersion,
-             std::string(downloadResult ? "succeeded" : "failed"),
+             std::string(cancelled ? "cancelled by the user" : downloadResult ? "succeeded" : "failed"),
              resultMessage.empty() ? std::string() : ": " + resultMessage);
 
   if (!m_controller.ClosingApplication()) {
-    if (frame != nullptr && frame->CancelState()) {
-      ShowWarningMessage(texts.InstallationCancelled, texts.ApplicationTitle);
+    if (cancelled) {
+      // The frame says so calmly; nothing was run.
     } else if (downloadResult && selected != nullptr && Exists(setupFile)) {
       SetFrameState(frame, utBeforeInstall);
       std::string setupPath = setupFile;
@@ -548,7 +548,10 @@ void TApplicationOperations::DoInstallKorvelApp(const std::string& name, const s
       }
     }
   }
-  if (application != nullptr && application->IsInstalled()) {
+  if (cancelled) {
+    // No validation: it would repair the installation to the version the person turned down.
+    SetFrameState(frame, utCancelledByUser);
+  } else if (application != nullptr && application->IsInstalled()) {
     SetFrameState(frame, utInstallComplete);
     if (frame != nullptr) frame->ValidateAndRepair(selectedVersion);
   } else {

@@ -252,7 +252,9 @@ void TInstallUpdateTask::OMDownloadAppSetupComplete(TMessageValue& value) {
     return;
   }
   std::string text;
-  if (code != 1) {
+  if (Cancelled()) {
+    // A transfer ended by the cancel is no failure of the server's: the window says it calmly.
+  } else if (code != 1) {
     text = ComposeFailureMessage(code, MessageTexts().SetupDownloadFailed);
   } else if (!digestMatches) {
     text = FormatText(MessageTexts().SetupFileCorrupt.c_str(), setup.FileName);

@@ -136,13 +136,21 @@ TEST_F(ApplicationOperationsTest, UpdateResultsLeadToValidationOrTheFinalMessage
                             "You have correctly installed the selected version of Beam Designer.",
                             "Could not restore files."}));
 
-  // A cancelled update says so and stops.
+  // A cancelled update ends in the frame's calm cancelled state: no box, no validation.
   presenter->Clear();
   frame.RunMode = aFrameUpdate;
   frame.Cancelled = true;
+  report.InstallOrUpdateResultMessage.clear();
   Operations().DoPublishInstallOrUpdateResult(report);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Update has been cancelled. No files will be changed."});
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+  EXPECT_EQ(frame.States.back(), utCancelledByUser);
   EXPECT_EQ(frame.ValidateAndRepairCalls.size(), 1u);
+  // A cancel that came too late for the worker is no cancel: the update went through and is
+  // validated like any other.
+  report.InstallUpdateResult = true;
+  Operations().DoPublishInstallOrUpdateResult(report);
+  EXPECT_EQ(frame.States.back(), utUpdateComplete);
+  EXPECT_EQ(frame.ValidateAndRepairCalls.size(), 2u);
 
   // From the internal beta share there is no validation, only the success text.
   presenter->Clear();
@@ -151,7 +159,7 @@ TEST_F(ApplicationOperationsTest, UpdateResultsLeadToValidationOrTheFinalMessage
   report.InstallUpdateResult = true;
   Operations().DoPublishInstallOrUpdateResult(report);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"You have successfully installed the selected version of Beam Designer."});
-  EXPECT_EQ(frame.ValidateAndRepairCalls.size(), 1u);
+  EXPECT_EQ(frame.ValidateAndRepairCalls.size(), 2u);
 }
 
 TEST_F(ApplicationOperationsTest, ValidationResultsRepairShowOrWarn) {
@@ -212,6 +220,12 @@ TEST_F(ApplicationOperationsTest, ResultsLeaveLogLinesWithApplicationVersionsAnd
   BeamFrame().RunMode = aValidate;
   Operations().DoPublishValidationResult(kBeam, 1, found, missing, wrong);
   Operations().DoInstallKorvelApp(kBeam, "2.0.0.0", false, "", "The setup program could not be downloaded.");
+  // A cancelled download is logged as the person's cancel, not as a failure of the server.
+  BeamFrame().RunMode = aFrameUpdate;
+  BeamFrame().Cancelled = true;
+  report.InstallOrUpdateResultMessage.clear();
+  report.DownloadResult = -5;
+  Operations().DoPublishInstallOrUpdateResult(report);
   DebugLogging.store(false);
   const std::vector<std::string> texts = log.Texts();
   ReleaseLogTarget();
@@ -219,7 +233,8 @@ TEST_F(ApplicationOperationsTest, ResultsLeaveLogLinesWithApplicationVersionsAnd
   for (const std::string expected :
        {"Update of Beam Designer to 2.0.0.0 failed: Could not restore files. (download result -1)",
         "Validation of Beam Designer 0.0.0.0: 0 correct, 1 wrong, 0 missing (download result 1)", "  wrong: a.dll",
-        "Install of Beam Designer 2.0.0.0: setup download failed: The setup program could not be downloaded."}) {
+        "Install of Beam Designer 2.0.0.0: setup download failed: The setup program could not be downloaded.",
+        "Update of Beam Designer to 2.0.0.0 cancelled by the user (download result -5)"}) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected;
   }
   // What the person was shown is in the log too.
