@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -25,6 +26,7 @@
 #include "config/RegistryAccess.h"
 #include "engine/HashCalculator.h"
 #include "startup/HiddenSettings.h"
+#include "support/NginxServer.h"
 #include "support/PublishedRepository.h"
 #include "ui/TQtDispatcher.h"
 #include "ui/TQtRefreshTimer.h"
@@ -279,9 +281,43 @@ TEST_F(AppFrameEndToEndTest, CancelDuringTheDownloadLeavesTheFolderUnchanged) {
   QTest::mouseClick(frame.btnCancel, Qt::LeftButton);
   WaitUntilIdle(frame);
   ExpectInstalled(V1());
-  EXPECT_NE(BoxTexts().find(MessageTexts().UpdateCancelled), std::string::npos) << BoxTexts();
+  // A cancel is what the person asked for: the frame says so calmly, no box interrupts.
+  EXPECT_EQ(BoxTexts(), "");
+  EXPECT_TRUE(frame.lbSetupName->isVisible());
+  EXPECT_EQ(frame.lbSetupName->text(), QStringLiteral("Cancelled — nothing was changed."));
   EXPECT_EQ(frame.lbInstalledAppVersion->text(), QStringLiteral("1.0.0.0"));
   EXPECT_TRUE(frame.btnUpdate->isEnabled());
+}
+
+TEST_F(AppFrameEndToEndTest, TheBarMovesWithTheBytesAndACancelInTheMiddleEndsCalmly) {
+  PreInstall(V1());
+  // The same repository from a server that sends 1 MiB a second: the 4 MiB file of the new
+  // version takes long enough to watch.
+  test::NginxServer slow(repository->Repository(), Root() / "slow-nginx", false, 1 << 20);
+  SetVariable("KORVEL_DEFAULT_SERVER_URL", slow.BaseUrl());
+  SetVariable("KORVEL_SITE_URL", slow.BaseUrl());
+  TKvlAppFrame& frame = OpenWindow();
+  QTest::mouseClick(frame.btnUpdate, Qt::LeftButton);
+  // The bar is seen at two places part-way, the second further on, with the step and its figures.
+  std::vector<int> seen;
+  ASSERT_TRUE(test::ProcessEventsUntil([&] {
+    const int value = frame.ProgressBar->value();
+    const bool partWay = frame.ProgressBar->maximum() > 0 && value > 0 && value < frame.ProgressBar->maximum();
+    if (partWay && (seen.empty() || value > seen.back())) seen.push_back(value);
+    return seen.size() >= 2;
+  })) << frame.lbSetupName->text().toStdString();
+  const std::string label = frame.lbSetupName->text().toStdString();
+  EXPECT_EQ(label.rfind("Step 1/2: Downloading ", 0), 0u) << label;
+  EXPECT_NE(label.find(" MB"), std::string::npos) << label;
+  EXPECT_NE(label.find("file "), std::string::npos) << label;
+
+  QTest::mouseClick(frame.btnCancel, Qt::LeftButton);
+  WaitUntilIdle(frame);
+  ExpectInstalled(V1());
+  EXPECT_EQ(BoxTexts(), "");
+  EXPECT_FALSE(frame.ProgressBar->isVisible());
+  EXPECT_EQ(frame.lbSetupName->text(), QStringLiteral("Cancelled — nothing was changed."));
+  EXPECT_EQ(frame.lbInstalledAppVersion->text(), QStringLiteral("1.0.0.0"));
 }
 
 }  // namespace
