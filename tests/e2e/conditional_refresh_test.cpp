@@ -31,7 +31,8 @@ constexpr const char* kApp = "Korvel Demo";
 class ConditionalRefreshTest : public test::HermeticTest {
  protected:
   void SetUp() override {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"}) SetVariable(name, std::nullopt);
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"})
+      SetVariable(name, std::nullopt);
     TProxyServer::ResetInstanceForTesting();
     presenter = std::make_shared<TRecordingPresenter>();
     InstallMessagePresenter(presenter);
@@ -46,7 +47,8 @@ class ConditionalRefreshTest : public test::HermeticTest {
 
     monitor = std::make_unique<TTaskMonitor>(dispatcher);
     monitor->OnTaskMessage = [this](TTaskControl&, TOmniMessage& message) {
-      if (message.MsgID == kMsgDownloadXMLFilesComplete) answers.push_back(TakePayload<TDownloadFileDataList>(message.Value));
+      if (message.MsgID == kMsgDownloadXMLFilesComplete)
+        answers.push_back(TakePayload<TDownloadFileDataList>(message.Value));
     };
     batchWorker = CreateTask(std::make_unique<TDownloadFilesTask>(), "catalogues", *monitor);
     manager = std::make_unique<TKorvelServerManager>(&config);
@@ -68,7 +70,8 @@ class ConditionalRefreshTest : public test::HermeticTest {
   std::vector<std::string> Refresh() {
     const std::size_t expected = answers.size() + 1;
     manager->DownloadUpdates(runBasic);
-    if (!dispatcher.RunUntil([&] { return answers.size() >= expected; }, std::chrono::seconds(30)) ||
+    if (!dispatcher.RunUntil([&] { return answers.size() >= expected; },
+                             std::chrono::seconds(30)) ||
         !answers.back()) {
       throw std::runtime_error("the batch worker did not answer");
     }
@@ -84,11 +87,13 @@ class ConditionalRefreshTest : public test::HermeticTest {
       for (int i = 0; i < server->Applications.ApplicationCount(); ++i) {
         const TKorvelApplication& application = *server->Applications.Items(i);
         std::string line = server->Credentials.ServerName + ": " + application.Name;
-        for (int v = 0; v < application.VersionCount(); ++v) line += " " + application.Items(v)->Value;
+        for (int v = 0; v < application.VersionCount(); ++v)
+          line += " " + application.Items(v)->Value;
         shown.push_back(line);
       }
     }
-    for (int i = 0; news != nullptr && i < news->Count(); ++i) shown.push_back("news: " + news->Items(i).Title);
+    for (int i = 0; news != nullptr && i < news->Count(); ++i)
+      shown.push_back("news: " + news->Items(i).Title);
     return shown;
   }
 
@@ -101,7 +106,8 @@ class ConditionalRefreshTest : public test::HermeticTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       all = nginx->Answers();
     }
-    std::vector<test::NginxAnswer> fresh(all.begin() + static_cast<std::ptrdiff_t>(m_seen), all.end());
+    std::vector<test::NginxAnswer> fresh(all.begin() + static_cast<std::ptrdiff_t>(m_seen),
+                                         all.end());
     m_seen = all.size();
     return fresh;
   }
@@ -146,7 +152,8 @@ TEST_F(ConditionalRefreshTest, AnUnchangedRepositoryIsConfirmedWithHeadersOnly) 
   const std::vector<std::string> third = Refresh();
   EXPECT_NE(third, first);
   bool listed = false;
-  for (const std::string& line : third) listed = listed || line.find(" 2.0.0.0") != std::string::npos;
+  for (const std::string& line : third)
+    listed = listed || line.find(" 2.0.0.0") != std::string::npos;
   EXPECT_TRUE(listed);
   int whole = 0;
   for (const auto& answer : NewAnswers(3)) {
@@ -155,6 +162,29 @@ TEST_F(ConditionalRefreshTest, AnUnchangedRepositoryIsConfirmedWithHeadersOnly) 
     whole += answer.Status == 200;
   }
   EXPECT_EQ(whole, 1);
+  EXPECT_TRUE(presenter->Boxes().empty());
+}
+
+// A signature has the same size in every version, so a server's size-and-second validators could
+// call a new one unchanged and leave the new catalogue checked against the old signature.
+TEST_F(ConditionalRefreshTest, TheCatalogueSignatureIsFetchedWholeOnEveryRefresh) {
+  SetVariable("KORVEL_TRUSTED_KEYS", repository->CreateSigningKey());
+  repository->Sign(Root() / "server" / "publisher.pem");
+  repository->Backdate(std::chrono::minutes(1));
+
+  for (int refresh = 0; refresh < 2; ++refresh) {
+    SCOPED_TRACE(refresh);
+    const std::string shown = testing::PrintToString(Refresh());
+    EXPECT_NE(shown.find(std::string(kApp) + " 1.0.0.0"), std::string::npos) << shown;
+    int signatures = 0;
+    for (const auto& answer : NewAnswers(4)) {
+      if (answer.Uri.find("KorvelApps.xml.sig?") == std::string::npos) continue;
+      ++signatures;
+      EXPECT_EQ(answer.Status, 200) << answer.Uri;
+      EXPECT_GT(answer.BodyBytes, 0u) << answer.Uri;
+    }
+    EXPECT_EQ(signatures, 1);
+  }
   EXPECT_TRUE(presenter->Boxes().empty());
 }
 
