@@ -68,7 +68,8 @@ TEST_F(ProgramLogTest, DebugLinesOnlyWithTheSwitch) {
   EndProgramLog(0);
   std::string text = test::ReadTextFile(log);
   EXPECT_NE(text.find("FileSwapper 0."), std::string::npos) << text;
-  EXPECT_NE(text.find("with: \"/opt/a b/KorvelUpdater\" \"/cache/new\""), std::string::npos) << text;
+  EXPECT_NE(text.find("with: \"/opt/a b/KorvelUpdater\" \"/cache/new\""), std::string::npos)
+      << text;
   EXPECT_NE(text.find("visible info line"), std::string::npos);
   EXPECT_EQ(text.find("hidden debug line"), std::string::npos);
   EXPECT_NE(text.find("Ended with exit code 0"), std::string::npos);
@@ -82,6 +83,31 @@ TEST_F(ProgramLogTest, DebugLinesOnlyWithTheSwitch) {
   text = test::ReadTextFile(log);
   EXPECT_NE(text.find("DEBUG shown debug line"), std::string::npos) << text;
   EXPECT_NE(text.find("with no arguments"), std::string::npos) << text;
+}
+
+// A log kept to 1 MiB stays small enough to attach to a support request.
+TEST_F(ProgramLogTest, TheProgramLogIsRotatedAtOneMebibyte) {
+  constexpr std::uintmax_t kMebibyte = 1024 * 1024;
+  SetVariable("XDG_STATE_HOME", (Root() / "state").string());
+  const fs::path log = Root() / "state" / "Korvel" / "Connect" / "KorvelUpdater.log";
+  const fs::path old = log.string() + ".1";
+  const char* argv[] = {"KorvelUpdater"};
+  const std::string filler(1000, 'x');
+
+  StartProgramLog("KorvelUpdater", 1, argv);
+  std::uintmax_t written = 0;
+  while (written < kMebibyte - 2 * filler.size()) {
+    LogInfo(filler);
+    written = fs::file_size(log);
+  }
+  EXPECT_FALSE(fs::exists(old)) << written;
+  for (int line = 0; line < 20; ++line) LogInfo(filler);
+  EndProgramLog(0);
+
+  ASSERT_TRUE(fs::exists(old));
+  EXPECT_GE(fs::file_size(old), kMebibyte);
+  EXPECT_LT(fs::file_size(old), kMebibyte + 2 * filler.size());
+  EXPECT_LT(fs::file_size(log), 20 * 2 * filler.size());
 }
 
 }  // namespace
