@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QScrollArea>
@@ -39,7 +40,6 @@ namespace {
 constexpr int kMinimumWidth = 1050;
 constexpr int kMinimumHeight = 700;
 constexpr int kMinimumTabWidth = 720;
-
 
 }  // namespace
 
@@ -115,14 +115,30 @@ void TfrmMain::CreateTabs() {
   sbApplications->setFrameShape(QFrame::NoFrame);
   sbApplications->setWidgetResizable(true);
   m_applicationsPanel = new TApplicationsPanel(
-      [this]() { return m_controller != nullptr ? &m_controller->Operations() : nullptr; }, sbApplications);
+      [this]() { return m_controller != nullptr ? &m_controller->Operations() : nullptr; },
+      sbApplications);
   sbApplications->setWidget(m_applicationsPanel);
   applicationsLayout->addWidget(sbApplications);
   pcMain->addTab(tsApplications, Tr("Applications"));
 
   pcMain->setCurrentWidget(tsNews);
   connect(pcMain, &QTabWidget::currentChanged, this, [this](int index) { OnTabChanged(index); });
-  setCentralWidget(pcMain);
+
+  auto* central = new QWidget(this);
+  auto* centralLayout = new QVBoxLayout(central);
+  centralLayout->setContentsMargins(0, 0, 0, 0);
+  centralLayout->setSpacing(0);
+  lbServerStatus = new QLabel(central);
+  lbServerStatus->setObjectName(QStringLiteral("lbServerStatus"));
+  lbServerStatus->setWordWrap(true);
+  lbServerStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lbServerStatus->setContentsMargins(8, 6, 8, 6);
+  lbServerStatus->setStyleSheet(QStringLiteral(
+      "QLabel { background: #fff4ce; color: #3b2f00; border-bottom: 1px solid #e0c35c; }"));
+  lbServerStatus->hide();
+  centralLayout->addWidget(lbServerStatus);
+  centralLayout->addWidget(pcMain);
+  setCentralWidget(central);
 }
 
 void TfrmMain::CreateTray() {
@@ -182,7 +198,8 @@ void TfrmMain::UpdateTrayIcon(bool newItemsAvailable) {
     newNews = m_controller->KorvelServerManager().NewNewsAvailable;
     newUpdates = m_controller->KorvelServerManager().NewUpdatesAvailable;
   }
-  Tray->Apply(TTrayState::UpdateTrayState(isVisible(), newNews, newUpdates, NewsTab->HasUnreadNews()));
+  Tray->Apply(
+      TTrayState::UpdateTrayState(isVisible(), newNews, newUpdates, NewsTab->HasUnreadNews()));
 }
 
 void TfrmMain::ShowNewItemsPopup() {
@@ -197,7 +214,8 @@ void TfrmMain::ShowNewItemsPopup() {
   // Without a notification area there is no icon to come back through, and under Wayland a
   // program cannot put its own window at a screen corner: the desktop's notifications carry
   // the message there.
-  if (Tray->UseNotificationFallback() || QGuiApplication::platformName() == QStringLiteral("wayland")) {
+  if (Tray->UseNotificationFallback() ||
+      QGuiApplication::platformName() == QStringLiteral("wayland")) {
     Notifier->Notify(title, text);
     return;
   }
@@ -216,7 +234,14 @@ void TfrmMain::SetRefreshEnabled(bool enabled) {
   tsApplications->setEnabled(enabled);
 }
 
-void TfrmMain::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
+void TfrmMain::SetCaption(const std::string& caption) {
+  setWindowTitle(QString::fromStdString(caption));
+}
+
+void TfrmMain::SetServerStatus(const std::string& text) {
+  lbServerStatus->setText(QString::fromStdString(text));
+  lbServerStatus->setVisible(!text.empty());
+}
 
 bool TfrmMain::FillNewsList(TKorvelNews* news) { return NewsTab->LoadNewsList(news); }
 
@@ -226,10 +251,12 @@ void TfrmMain::ClearNewsList() { NewsTab->ClearNewsList(); }
 
 std::vector<TAppFrame*> TfrmMain::RebuildApplicationFrames(
     const std::vector<TKorvelApplication*>& applications, int captionCount) {
-  const bool releaseMode = m_controller != nullptr && m_controller->KorvelServerManager().IsInReleaseMode();
+  const bool releaseMode =
+      m_controller != nullptr && m_controller->KorvelServerManager().IsInReleaseMode();
   std::vector<TAppFrame*> result = m_applicationsPanel->Rebuild(applications, releaseMode);
-  pcMain->setTabText(pcMain->indexOf(tsApplications),
-                     QString::fromStdString(FormatText(MessageTexts().ApplicationsCaption.c_str(), captionCount)));
+  pcMain->setTabText(
+      pcMain->indexOf(tsApplications),
+      QString::fromStdString(FormatText(MessageTexts().ApplicationsCaption.c_str(), captionCount)));
   return result;
 }
 
@@ -322,7 +349,8 @@ void TfrmMain::OnConfiguration() {
 }
 
 void TfrmMain::OnResetLanguage() {
-  if (m_controller == nullptr || m_controller->IsBusy() || m_controller->AppRunMode() != runBasic) return;
+  if (m_controller == nullptr || m_controller->IsBusy() || m_controller->AppRunMode() != runBasic)
+    return;
   ResetLanguage(true);
 }
 

@@ -10,6 +10,7 @@
 #include "app/TMainView.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 class QScrollArea;
 class QSystemTrayIcon;
@@ -46,11 +47,12 @@ class TfrmMain : public QMainWindow, public TMainView {
   void ShowNewItemsPopup() override;
   void SetRefreshEnabled(bool enabled) override;
   void SetCaption(const std::string& caption) override;
+  void SetServerStatus(const std::string& text) override;
   bool FillNewsList(TKorvelNews* news) override;
   void SaveNewsReadState(bool keepReadItems) override;
   void ClearNewsList() override;
-  std::vector<TAppFrame*> RebuildApplicationFrames(const std::vector<TKorvelApplication*>& applications,
-                                                   int captionCount) override;
+  std::vector<TAppFrame*> RebuildApplicationFrames(
+      const std::vector<TKorvelApplication*>& applications, int captionCount) override;
   void ProcessPendingEvents() override;
   void RestoreLayout() override;
   void SaveLayout() override;
@@ -61,6 +63,8 @@ class TfrmMain : public QMainWindow, public TMainView {
   QAction* actConfiguration;
   QAction* actResetLanguage;
   QTabWidget* pcMain;
+  // Above the tabs, so that it is seen on either of them; hidden while every server answers.
+  QLabel* lbServerStatus;
   QWidget* tsNews;
   QWidget* tsApplications;
   QTreeWidget* lvNews;

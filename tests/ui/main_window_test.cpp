@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "app/InstallRegistration.h"
 #include "app/TMainController.h"
 #include "catalogue/TKorvelApplication.h"
+#include "catalogue/TKorvelApplications.h"
+#include "support/PublishedRepository.h"
 #include "ui/TQtDispatcher.h"
 #include "ui/TQtRefreshTimer.h"
+#include "ui/applications/TKvlAppFrame.h"
 #include "ui_test_support.h"
 
 namespace korvel {
@@ -125,6 +130,59 @@ TEST_F(TfrmMainTest, RefreshButtonAndApplicationsTabFollowTheDownloadState) {
   window.SetRefreshEnabled(true);
   EXPECT_TRUE(window.actRefresh->isEnabled());
   EXPECT_TRUE(window.tsApplications->isEnabled());
+}
+
+TEST_F(TfrmMainTest, AnUnreachableServerLeavesTheInstalledApplicationListedUnderTheStatusLine) {
+  test::PublishedRepository repository(Root() / "published");
+  repository.Publish("Beam Designer", "2.0.0.0", {{"beam", "#!/bin/sh\n"}}, {"--process", "beam"});
+  repository.PublishFeed();
+  // The beta channel, which lists more than the client itself, is the same catalogue.
+  std::filesystem::create_directory_symlink(".", repository.Repository() / "Beta");
+  repository.Serve();
+  const std::string address = repository.BaseUrl();
+  SetVariable("KORVEL_DEFAULT_SERVER_URL", address);
+  SetVariable("KORVEL_SITE_URL", address);
+  SetVariable("KORVEL_TEST_CONNECTION_STATE", "present");
+  TParametersParser::ReplaceForTesting({"--KVL_BETA_USER"});
+  ResetStartFlagsForTesting();
+  // Installed by the client earlier: a script, known by its record alone.
+  const std::filesystem::path folder = Root() / "opt" / "beam";
+  test::WriteTextFile(folder / "beam", "#!/bin/sh\n");
+
+  auto standby = [this] { return controller->KorvelServerManager().RunState() == rsStandby; };
+  auto beamFrame = [this]() -> TKvlAppFrame* {
+    for (auto* frame : window.findChildren<TKvlAppFrame*>()) {
+      if (frame->AppName() == "Beam Designer" && !frame->isHidden()) return frame;
+    }
+    return nullptr;
+  };
+  Controller().GoMode(runBasic);
+  ASSERT_TRUE(test::ProcessEventsUntil(standby));
+  TKorvelApplication* beam = controller->AppsManager()->GetApplicationByName("Beam Designer");
+  ASSERT_NE(beam, nullptr);
+  ASSERT_TRUE(RecordInstalledApplication(*beam, folder.string(), "1.0.0.0", TRecordStore::User));
+  EXPECT_TRUE(window.lbServerStatus->isHidden());
+
+  repository.Stop();
+  window.actRefresh->trigger();
+  ASSERT_TRUE(test::ProcessEventsUntil(standby));
+  ASSERT_NE(beamFrame(), nullptr) << "the last good catalogue stays listed";
+  EXPECT_EQ(beamFrame()->InstalledAppVersion(), "1.0.0.0");
+  EXPECT_EQ(window.pcMain->tabText(1), QStringLiteral("Applications (1)"));
+  EXPECT_FALSE(window.lbServerStatus->isHidden());
+  const std::string status = window.lbServerStatus->text().toStdString();
+  EXPECT_NE(status.find("could not be reached: " + address + "KorvelApps.xml ("), std::string::npos)
+      << status;
+  EXPECT_NE(status.find("Last successful check: "), std::string::npos) << status;
+
+  // A new start while the server is still down lists the same, from the copy the last good
+  // check left.
+  window.SetController(nullptr);
+  controller.reset();
+  Controller().GoMode(runBasic);
+  ASSERT_TRUE(test::ProcessEventsUntil(standby));
+  ASSERT_NE(beamFrame(), nullptr);
+  EXPECT_EQ(beamFrame()->InstalledAppVersion(), "1.0.0.0");
 }
 
 TEST_F(TfrmMainTest, LayoutIsSavedAndRestoredThroughTheConfiguration) {
