@@ -24,8 +24,9 @@ struct FeedItem {
 };
 
 std::string FeedText(const std::vector<FeedItem>& items) {
-  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel>\n"
-                     "<title>Feed</title><link>https://site.test</link>\n";
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel>\n"
+      "<title>Feed</title><link>https://site.test</link>\n";
   for (const FeedItem& item : items) {
     text += "<item><title>" + item.title + "</title><link>" + item.link + "</link>";
     if (item.guid) text += "<guid>" + *item.guid + "</guid>";
@@ -60,7 +61,8 @@ class TKorvelNewsTest : public test::HermeticTest {
 
   std::set<std::string> FilesInDataFolder() const {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_folder)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(m_folder))
+      names.insert(entry.path().filename().string());
     return names;
   }
 
@@ -124,8 +126,9 @@ TEST_F(TKorvelNewsTest, KnowledgeBaseComesFirstAndNewItemsAreCounted) {
 }
 
 TEST_F(TKorvelNewsTest, SameIdInBothFeedsKeepsMarksApart) {
-  WriteFeeds({{"News one", "https://site.test/n/1", "1"}, {"News two", "https://site.test/n/2", "2"}},
-             {{"KB one", "https://site.test/N/1", "1"}});
+  WriteFeeds(
+      {{"News one", "https://site.test/n/1", "1"}, {"News two", "https://site.test/n/2", "2"}},
+      {{"KB one", "https://site.test/N/1", "1"}});
   TKorvelNews news;
   ASSERT_TRUE(Load(news));
   EXPECT_EQ(news.IndexOf("1", icKnowledgeBase), 0);
@@ -149,7 +152,8 @@ TEST_F(TKorvelNewsTest, SameIdInBothFeedsKeepsMarksApart) {
 }
 
 TEST_F(TKorvelNewsTest, LinkLookupTakesTheLastMatchIgnoringCaseOnly) {
-  WriteFeeds({{"News one", "https://site.test/n/1", "1"}}, {{"KB one", "HTTPS://SITE.TEST/n/1", "1"}});
+  WriteFeeds({{"News one", "https://site.test/n/1", "1"}},
+             {{"KB one", "HTTPS://SITE.TEST/n/1", "1"}});
   TKorvelNews news;
   ASSERT_TRUE(Load(news));
   EXPECT_EQ(news.GetIndexByNewsLink("https://Site.Test/n/1"), 1);
@@ -207,7 +211,8 @@ TEST_F(TKorvelNewsTest, StateFileHoldsOnlyMarkedItemsInListOrder) {
 }
 
 TEST_F(TKorvelNewsTest, RememberMatchesLooselyReadMarksExactly) {
-  WriteFeeds({{"A", "l/a", "a"}, {"B", "l/b", "b"}, {"C", "l/c", "c"}, {"B again", "l/b2", "b"}}, {});
+  WriteFeeds({{"A", "l/a", "a"}, {"B", "l/b", "b"}, {"C", "l/c", "c"}, {"B again", "l/b2", "b"}},
+             {});
   test::WriteTextFile(StatePath(),
                       "<OldNews>\n"
                       // Without RememberNews an element is passed over, its read marks too.
@@ -270,69 +275,126 @@ TEST_F(TKorvelNewsTest, UnreadableFeedIsDeletedAndKeepsOnlyCompleteItems) {
       {"not XML", "This is not a feed.\n", false, {}, false},
       {"empty file", "", false, {}, false},
       {"binary", std::string("\x00\x01\xff\xfe<", 5), false, {}, false},
-      {"cut inside the third item", threeItems.substr(0, threeItems.find("<link>l/3")), false,
-       {"First", "Second"}, false},
-      {"cut inside a title", threeItems.substr(0, threeItems.find("cond</title>")), false,
-       {"First"}, false},
-      {"cut after the last item", threeItems.substr(0, threeItems.find("</channel>")), false,
-       {"First", "Second", "Third"}, false},
-      {"cut after the channel", twoItems.substr(0, twoItems.find("</rss>")), false,
-       {"First", "Second"}, false},
-      {"cut inside the root's end tag", twoItems.substr(0, twoItems.find("</rss>") + 4), false,
-       {"First", "Second"}, false},
-      {"cut after the items and blanks", twoItems.substr(0, twoItems.find("</channel>")) + "\n ",
-       false, {"First", "Second"}, false},
+      {"cut inside the third item",
+       threeItems.substr(0, threeItems.find("<link>l/3")),
+       false,
+       {"First", "Second"},
+       false},
+      {"cut inside a title",
+       threeItems.substr(0, threeItems.find("cond</title>")),
+       false,
+       {"First"},
+       false},
+      {"cut after the last item",
+       threeItems.substr(0, threeItems.find("</channel>")),
+       false,
+       {"First", "Second", "Third"},
+       false},
+      {"cut after the channel",
+       twoItems.substr(0, twoItems.find("</rss>")),
+       false,
+       {"First", "Second"},
+       false},
+      {"cut inside the root's end tag",
+       twoItems.substr(0, twoItems.find("</rss>") + 4),
+       false,
+       {"First", "Second"},
+       false},
+      {"cut after the items and blanks",
+       twoItems.substr(0, twoItems.find("</channel>")) + "\n ",
+       false,
+       {"First", "Second"},
+       false},
       {"cut inside a comment after the last item",
        "<rss><channel><item><title>A</title></item><item><title>B</title></item><!-- end of",
-       false, {"A", "B"}, false},
-      {"cut right after one item", "<rss><channel><item><title>A</title></item>", false, {"A"}, false},
-      {"cut inside a nested item", "<rss><channel><item><title>A</title><item></item>", false, {}, false},
+       false,
+       {"A", "B"},
+       false},
+      {"cut right after one item",
+       "<rss><channel><item><title>A</title></item>",
+       false,
+       {"A"},
+       false},
+      {"cut inside a nested item",
+       "<rss><channel><item><title>A</title><item></item>",
+       false,
+       {},
+       false},
       {"cut inside the end tag", "<rss><channel><item><title>A</title></ite", false, {}, false},
       {"bare ampersand in the second title",
        "<rss><channel><item><title>A</title></item><item><title>B & C</title></item>"
        "<item><title>D</title></item></channel></rss>",
-       false, {"A"}, false},
+       false,
+       {"A"},
+       false},
       {"invalid character reference",
-       "<rss><channel><item><title>A</title></item><item><title>&#0;</title></item></channel></rss>",
-       false, {"A"}, false},
+       "<rss><channel><item><title>A</title></item><item><title>&#0;</title></item></channel></"
+       "rss>",
+       false,
+       {"A"},
+       false},
       {"repeated attribute",
        "<rss><channel><item><title>A</title></item><item a='1' a='2'><title>B</title></item>"
        "</channel></rss>",
-       false, {"A"}, false},
+       false,
+       {"A"},
+       false},
       {"declared ISO-8859-2",
        "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?><rss><channel><item><title>\xA1</title>"
        "</item></channel></rss>",
-       true, {"\xC4\x84"}, true},
+       true,
+       {"\xC4\x84"},
+       true},
       {"declared windows-1252",
        "<?xml version='1.0' encoding='windows-1252'?><rss><channel><item><title>\x80 \xE9</title>"
        "</item></channel></rss>",
-       true, {"\xE2\x82\xAC \xC3\xA9"}, true},
-      {"declared ISO-8859-1", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><rss><channel><item>"
+       true,
+       {"\xE2\x82\xAC \xC3\xA9"},
+       true},
+      {"declared ISO-8859-1",
+       "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><rss><channel><item>"
        "<title>\xFC</title></item></channel></rss>",
-       true, {"\xC3\xBC"}, true},
+       true,
+       {"\xC3\xBC"},
+       true},
       {"UTF-16 with a byte order mark",
        "\xFF\xFE" + Utf16LittleEndian("<rss><channel><item><title>") + std::string("\x04\x01", 2) +
            Utf16LittleEndian("</title></item></channel></rss>"),
-       true, {"\xC4\x84"}, true},
+       true,
+       {"\xC4\x84"},
+       true},
       {"encoding that cannot be converted",
        "<?xml version=\"1.0\" encoding=\"x-no-such-set\"?><rss><channel><item><title>A</title>"
        "</item></channel></rss>",
-       false, {}, false},
+       false,
+       {},
+       false},
       {"invalid UTF-8 in the second item",
-       "<rss><channel><item><title>A</title></item><item><title>\xA1</title></item></channel></rss>",
-       false, {"A"}, false},
+       "<rss><channel><item><title>A</title></item><item><title>\xA1</title></item></channel></"
+       "rss>",
+       false,
+       {"A"},
+       false},
       {"web page instead of a feed", "<html><body><p>Sign in</p></body></html>", false, {}, false},
       {"root without children", "<rss version=\"2.0\"/>", true, {}, true},
       {"root holding only white space", "<rss version=\"2.0\">\n</rss>", true, {}, true},
       {"root holding only white space after a document type",
        "<?xml version=\"1.0\"?>\n<!DOCTYPE rss SYSTEM \"rss.dtd\">\n"
        "<rss version=\"0.91\">\n \n</rss>\n",
-       true, {}, true},
-      {"root holding only a comment", "<rss version=\"2.0\"> <!-- nothing yet --> </rss>", true, {},
+       true,
+       {},
+       true},
+      {"root holding only a comment",
+       "<rss version=\"2.0\"> <!-- nothing yet --> </rss>",
+       true,
+       {},
        true},
       {"channel without items", "<rss><channel><title>t</title></channel></rss>", true, {}, true},
-      {"item element in other capitals", "<rss><channel><ITEM><title>Loud</title></ITEM></channel></rss>",
-       true, {"Loud"}, true},
+      {"item element in other capitals",
+       "<rss><channel><ITEM><title>Loud</title></ITEM></channel></rss>",
+       true,
+       {"Loud"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -347,6 +409,26 @@ TEST_F(TKorvelNewsTest, UnreadableFeedIsDeletedAndKeepsOnlyCompleteItems) {
   TKorvelNews news;
   EXPECT_FALSE(news.LoadFeedFile(m_folder + "absent.xml", icNews));
   EXPECT_EQ(news.Count(), 0);
+}
+
+// The conversion works through the text in pieces; every piece must arrive, not only the first.
+TEST_F(TKorvelNewsTest, ALongFeedInASingleByteEncodingIsConvertedWhole) {
+  constexpr int kItems = 300;
+  std::string feed = "<?xml version=\"1.0\" encoding=\"windows-1252\"?><rss><channel>";
+  for (int index = 0; index < kItems; ++index) {
+    feed += "<item><title>Caf\xE9 " + std::to_string(index) + " \x80</title><description>" +
+            std::string(100, '\xE9') + "</description></item>";
+  }
+  feed += "</channel></rss>";
+  ASSERT_GT(feed.size(), 32u * 1024);
+  test::WriteTextFile(NewsPath(), feed);
+
+  TKorvelNews news;
+  ASSERT_TRUE(news.LoadFeedFile(NewsPath(), icNews));
+  ASSERT_EQ(news.Count(), kItems);
+  for (const int index : {0, kItems / 2, kItems - 1}) {
+    EXPECT_EQ(news.Items(index).Title, "Caf\xC3\xA9 " + std::to_string(index) + " \xE2\x82\xAC");
+  }
 }
 
 TEST_F(TKorvelNewsTest, EntitiesOfTheInternalSubsetAreExpandedWithinBoundsOrTheFeedIsRefused) {
