@@ -43,7 +43,8 @@ class TAppFrame : public TAppFrameLink {
   virtual void SetSetupName(const std::string& text) = 0;
   virtual void ShowProgressBar(bool visible) = 0;
   virtual void StepProgress(int step, int maxStep) = 0;
-  virtual void ShowValidationResult(bool valid) = 0;
+  // The verdict of a validation: correct when nothing is wrong or missing.
+  virtual void ShowValidationResult(int wrongCount, int missingCount) = 0;
   virtual void ValidateAndRepair(const std::string& installedVersion) = 0;
   virtual void AutoRepair(const std::string& installedVersion) = 0;
   virtual void UpdateUI(TUpdateType updateType) = 0;

@@ -19,15 +19,29 @@ namespace korvel {
 namespace {
 
 constexpr std::array<const char*, kFrameControlCount> kControlNames = {
-    "btnValidate",      "btnViewInstalledVersionChange", "imgInstallationStatus", "lbInstallationStatus",
-    "btnViewResult",    "btnRepair",                     "btnUpdate",             "btnViewLatestVersionChange",
-    "lbUpToDate",       "KvllbAllVersions",              "cbAllVersions",         "btnInstallVersion",
-    "btnViewVersionChange", "lbSetupName",               "ProgressBar",           "btnCancel",
+    "btnValidate",
+    "btnViewInstalledVersionChange",
+    "imgInstallationStatus",
+    "lbInstallationStatus",
+    "btnViewResult",
+    "btnRepair",
+    "btnUpdate",
+    "btnViewLatestVersionChange",
+    "lbUpToDate",
+    "KvllbAllVersions",
+    "cbAllVersions",
+    "btnInstallVersion",
+    "btnViewVersionChange",
+    "lbSetupName",
+    "ProgressBar",
+    "btnCancel",
 };
 
 }  // namespace
 
-const char* FrameControlName(TFrameControl control) { return kControlNames.at(static_cast<std::size_t>(control)); }
+const char* FrameControlName(TFrameControl control) {
+  return kControlNames.at(static_cast<std::size_t>(control));
+}
 
 TFrameFacts FrameFactsOf(const TKorvelApplication& application) {
   TFrameFacts facts;
@@ -35,11 +49,12 @@ TFrameFacts FrameFactsOf(const TKorvelApplication& application) {
   facts.Installed = application.IsInstalled();
   facts.InstalledVersion = application.InstalledVersion();
   facts.LatestVersion = application.LatestVersion();
-  facts.UpdatedByAdministrator =
-      SameTextTrimmed(application.Name, kClientApplicationName) && IsElevationRequiredFor(application);
+  facts.UpdatedByAdministrator = SameTextTrimmed(application.Name, kClientApplicationName) &&
+                                 IsElevationRequiredFor(application);
   for (int index = 0; index < application.VersionCount(); ++index) {
     const TVersion* version = application.Items(index);
-    facts.Versions.push_back({version->Value, version->Name, version->InstallVersionFrom, version->Available});
+    facts.Versions.push_back(
+        {version->Value, version->Name, version->InstallVersionFrom, version->Available});
   }
   return facts;
 }
@@ -61,9 +76,10 @@ void TAppFrameState::FillVersionList() {
     if (isClient && order == vcSecondIsNewer) continue;
     m_list.push_back(version);
   }
-  std::stable_sort(m_list.begin(), m_list.end(), [](const TFrameVersion& a, const TFrameVersion& b) {
-    return FoldCase(a.Name) < FoldCase(b.Name);
-  });
+  std::stable_sort(m_list.begin(), m_list.end(),
+                   [](const TFrameVersion& a, const TFrameVersion& b) {
+                     return FoldCase(a.Name) < FoldCase(b.Name);
+                   });
   m_selected = m_list.empty() ? -1 : 0;
 }
 
@@ -136,7 +152,9 @@ TFrameRequest TAppFrameState::ViewSelectedChanges() const {
   return {TFrameEvent::ViewVersionChange, m_installedAppVersion, SelectedVersion()};
 }
 
-TFrameRequest TAppFrameState::ViewResult() const { return {TFrameEvent::ViewValidationResult, {}, {}}; }
+TFrameRequest TAppFrameState::ViewResult() const {
+  return {TFrameEvent::ViewValidationResult, {}, {}};
+}
 
 void TAppFrameState::ToggleAllVersions() {
   Select(0);
@@ -151,7 +169,14 @@ void TAppFrameState::WheelStep(int delta) { Select(delta > 0 ? m_selected + 1 : 
 
 void TAppFrameState::ShowProgressBar(bool visible) { m_progressShown = visible; }
 
+void TAppFrameState::ShowValidationResult(int wrongCount, int missingCount) {
+  ShowValidationResult(wrongCount == 0 && missingCount == 0);
+  m_wrongCount = wrongCount;
+  m_missingCount = missingCount;
+}
+
 void TAppFrameState::ShowValidationResult(bool valid) {
+  m_wrongCount = m_missingCount = -1;
   m_progressShown = false;
   m_cancelNoticeShown = false;
   m_statusShown = true;
@@ -204,32 +229,45 @@ void TAppFrameState::UpdateUI(TUpdateType updateType, const TFrameFacts& current
 }
 
 std::string TAppFrameState::UpToDateText() const {
-  if (UpToDate() || !m_facts.UpdatedByAdministrator) return TranslateText("Your version is up to date.");
+  if (UpToDate() || !m_facts.UpdatedByAdministrator)
+    return TranslateText("Your version is up to date.");
   return TranslateText("Your administrator installs the updates of this program.");
 }
 
-bool TAppFrameState::UpToDate() const { return SameTextAscii(m_installedAppVersion, m_latestAppVersion); }
+bool TAppFrameState::UpToDate() const {
+  return SameTextAscii(m_installedAppVersion, m_latestAppVersion);
+}
 
 bool TAppFrameState::Visible(TFrameControl control) const {
   const bool installed = m_facts.Installed;
   const bool listed = !m_list.empty();
   switch (control) {
-    case TFrameControl::btnValidate: return installed;
-    case TFrameControl::btnViewInstalledVersionChange: return installed && !m_statusShown;
+    case TFrameControl::btnValidate:
+      return installed;
+    case TFrameControl::btnViewInstalledVersionChange:
+      return installed && !m_statusShown;
     case TFrameControl::imgInstallationStatus:
     case TFrameControl::lbInstallationStatus:
-    case TFrameControl::btnViewResult: return installed && m_statusShown;
-    case TFrameControl::btnRepair: return installed && m_statusShown && !m_statusValid;
+    case TFrameControl::btnViewResult:
+      return installed && m_statusShown;
+    case TFrameControl::btnRepair:
+      return installed && m_statusShown && !m_statusValid;
     case TFrameControl::btnUpdate:
-    case TFrameControl::btnViewLatestVersionChange: return !UpToDate() && !m_facts.UpdatedByAdministrator;
-    case TFrameControl::lbUpToDate: return UpToDate() || m_facts.UpdatedByAdministrator;
-    case TFrameControl::KvllbAllVersions: return listed;
+    case TFrameControl::btnViewLatestVersionChange:
+      return !UpToDate() && !m_facts.UpdatedByAdministrator;
+    case TFrameControl::lbUpToDate:
+      return UpToDate() || m_facts.UpdatedByAdministrator;
+    case TFrameControl::KvllbAllVersions:
+      return listed;
     case TFrameControl::cbAllVersions:
     case TFrameControl::btnInstallVersion:
-    case TFrameControl::btnViewVersionChange: return listed && m_rowOpen;
-    case TFrameControl::lbSetupName: return m_progressShown || m_cancelNoticeShown;
+    case TFrameControl::btnViewVersionChange:
+      return listed && m_rowOpen;
+    case TFrameControl::lbSetupName:
+      return m_progressShown || m_cancelNoticeShown;
     case TFrameControl::ProgressBar:
-    case TFrameControl::btnCancel: return m_progressShown;
+    case TFrameControl::btnCancel:
+      return m_progressShown;
   }
   return false;
 }
@@ -237,21 +275,26 @@ bool TAppFrameState::Visible(TFrameControl control) const {
 bool TAppFrameState::Enabled(TFrameControl control) const {
   switch (control) {
     case TFrameControl::btnValidate:
-    case TFrameControl::btnViewInstalledVersionChange: return m_enabled && m_facts.Installed;
+    case TFrameControl::btnViewInstalledVersionChange:
+      return m_enabled && m_facts.Installed;
     case TFrameControl::cbAllVersions:
     case TFrameControl::btnInstallVersion:
-    case TFrameControl::btnViewVersionChange: return m_enabled && m_rowOpen;
+    case TFrameControl::btnViewVersionChange:
+      return m_enabled && m_rowOpen;
     case TFrameControl::lbSetupName:
     case TFrameControl::ProgressBar:
-    case TFrameControl::btnCancel: return true;
-    default: return m_enabled;
+    case TFrameControl::btnCancel:
+      return true;
+    default:
+      return m_enabled;
   }
 }
 
 std::string TAppFrameState::DisplayName() const {
   std::string name = m_facts.AppName;
   const std::string folded = LowerAscii(name);
-  for (auto at = folded.find("korvel"); at != std::string::npos; at = folded.find("korvel", at + 6)) {
+  for (auto at = folded.find("korvel"); at != std::string::npos;
+       at = folded.find("korvel", at + 6)) {
     name.replace(at, 6, "KORVEL");
   }
   return name;
@@ -284,18 +327,23 @@ std::string TAppFrameState::AllVersionsCaption() const {
 }
 
 std::string TAppFrameState::StatusText() const {
-  return m_statusValid ? MessageTexts().InstallationCorrect : MessageTexts().InstallationNotCorrect;
+  if (m_statusValid) return MessageTexts().InstallationCorrect;
+  if (m_wrongCount < 0) return MessageTexts().InstallationNotCorrect;
+  return FormatText(MessageTexts().InstallationNotCorrectCounts.c_str(), m_wrongCount,
+                    m_missingCount);
 }
 
 std::string TAppFrameState::NoticeText() const {
-  return m_cancelNoticeShown && !m_progressShown ? TranslateText("Cancelled — nothing was changed.") : std::string();
+  return m_cancelNoticeShown && !m_progressShown ? TranslateText("Cancelled — nothing was changed.")
+                                                 : std::string();
 }
 
 std::string TAppFrameState::SelectedVersion() const {
   return m_selected < 0 ? std::string() : m_list[static_cast<std::size_t>(m_selected)].Value;
 }
 
-bool TAppFrameState::NeedsFullInstall(const std::string& installed, const std::string& target) const {
+bool TAppFrameState::NeedsFullInstall(const std::string& installed,
+                                      const std::string& target) const {
   const TFrameVersion* version = VersionByValue(target);
   return version != nullptr && !version->InstallVersionFrom.empty() &&
          CompareVersions(installed, version->InstallVersionFrom) != vcFirstIsNewer;

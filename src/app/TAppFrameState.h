@@ -112,6 +112,8 @@ class TAppFrameState {
 
   void ShowProgressBar(bool visible);
   void ShowValidationResult(bool valid);
+  // The same with the counts the status line names.
+  void ShowValidationResult(int wrongCount, int missingCount);
   // What the application operations report. current is the application as it is now (read
   // again because an operation may have installed or changed it). Throws
   // std::runtime_error("Unexpected update type: %d") outside the values of TUpdateType.
@@ -180,6 +182,8 @@ class TAppFrameState {
   bool m_rowOpen = false;
   bool m_statusShown = false;
   bool m_statusValid = false;
+  int m_wrongCount = -1;  // of the last validation; -1 when not known
+  int m_missingCount = -1;
   bool m_progressShown = false;
   bool m_cancelNoticeShown = false;
 };

@@ -29,6 +29,7 @@
 #include "engine/TValidationTask.h"
 #include "engine/TViewVersionChangeTask.h"
 #include "platform/FileVersion.h"
+#include "platform/KnownFolders.h"
 #include "transfer/TDownloadFilesTask.h"
 #include "transfer/TInstallOrUpdateInfo.h"
 #include "transfer/TValidationReport.h"
@@ -66,7 +67,8 @@ std::string FolderOf(const std::string& path) {
 // included; empty when there is none.
 std::string ExtensionOf(const std::string& serverPath) {
   const auto separator = serverPath.find_last_of("/\\");
-  const std::string name = separator == std::string::npos ? serverPath : serverPath.substr(separator + 1);
+  const std::string name =
+      separator == std::string::npos ? serverPath : serverPath.substr(separator + 1);
   const auto dot = name.find_last_of('.');
   return dot == std::string::npos ? std::string() : name.substr(dot);
 }
@@ -76,12 +78,45 @@ bool Exists(const std::string& path) {
   return !path.empty() && std::filesystem::exists(path, error);
 }
 
+// What a failed install, update or repair tells the person: that it failed, why, and what state
+// the folder is in. presentVersion is the version installed now ("" or kNoVersion: unknown).
+std::string FailureText(const TInstallUpdateReport& report, bool repair,
+                        const std::string& presentVersion) {
+  const TMessageTexts& texts = MessageTexts();
+  std::string folder = report.AppRoot;
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::string text;
+  if (report.AppRunMode == aInstallFiles) {
+    text = FormatText(texts.InstallFailed.c_str(), report.AppName, report.AppSelectedVersion);
+  } else if (repair) {
+    text = FormatText(texts.RepairFailed.c_str(), report.AppName);
+  } else {
+    text = FormatText(texts.UpdateFailed.c_str(), report.AppSelectedVersion);
+  }
+  if (!report.InstallOrUpdateResultMessage.empty())
+    text += kBlankLine + report.InstallOrUpdateResultMessage;
+  std::string state;
+  if (report.RestoreFailed) {
+    state = FormatText(texts.RestoreIncomplete.c_str(), folder);
+  } else if (report.AppRunMode == aInstallFiles) {
+    state = FormatText(texts.NothingInstalled.c_str(), folder);
+  } else if (!presentVersion.empty() && presentVersion != kNoVersion) {
+    state = FormatText(texts.VersionUnchanged.c_str(), report.AppName, presentVersion);
+  } else if (!folder.empty()) {
+    state = FormatText(texts.FolderUnchanged.c_str(), folder);
+  }
+  return state.empty() ? text : text + kBlankLine + state;
+}
+
 TUpdateType CancelledStateFor(const TAppFrame& frame) {
   switch (frame.AppRunMode()) {
-    case aFrameInstall: return utCancelledInstall;
+    case aFrameInstall:
+      return utCancelledInstall;
     case aValidate:
-    case aValidateAndRepair: return utValidateComplete;
-    default: return utCancelledUpdate;
+    case aValidateAndRepair:
+      return utValidateComplete;
+    default:
+      return utCancelledUpdate;
   }
 }
 
@@ -90,7 +125,8 @@ TUpdateType CancelledStateFor(const TAppFrame& frame) {
 TApplicationOperations::TApplicationOperations(TMainController& controller)
     : m_controller(controller), m_elevationRequired(IsElevationRequiredFor) {}
 
-void TApplicationOperations::SetElevationCheckForTesting(std::function<bool(const TKorvelApplication&)> check) {
+void TApplicationOperations::SetElevationCheckForTesting(
+    std::function<bool(const TKorvelApplication&)> check) {
   m_elevationRequired = std::move(check);
 }
 
@@ -104,7 +140,8 @@ void TApplicationOperations::SetFrameState(TAppFrame* frame, int updateType) {
 }
 
 void TApplicationOperations::ShowRunModeWarning(const std::string& text) {
-  if (m_controller.AppRunMode() == runBasic) ShowWarningMessage(text, MessageTexts().ApplicationTitle);
+  if (m_controller.AppRunMode() == runBasic)
+    ShowWarningMessage(text, MessageTexts().ApplicationTitle);
 }
 
 void TApplicationOperations::ApplyCacheSizeLimit() {
@@ -127,7 +164,8 @@ bool TApplicationOperations::CanStartUpdate(TKorvelApplication& application, con
   if (SameTextTrimmed(application.Name, kClientApplicationName)) return true;
   const TMessageTexts& texts = MessageTexts();
   if (m_controller.IsSelfUpdatePending()) {
-    ShowRunModeWarning(FormatText(texts.InstallingDisabled.c_str(), std::string(kClientApplicationName)));
+    ShowRunModeWarning(
+        FormatText(texts.InstallingDisabled.c_str(), std::string(kClientApplicationName)));
     return false;
   }
   std::string processName;
@@ -138,7 +176,8 @@ bool TApplicationOperations::CanStartUpdate(TKorvelApplication& application, con
   return true;
 }
 
-void TApplicationOperations::StartUpdate(const std::string& name, const std::string& installedVersion,
+void TApplicationOperations::StartUpdate(const std::string& name,
+                                         const std::string& installedVersion,
                                          const std::string& version) {
   TKorvelApplication* application = FindApplication(name);
   if (application == nullptr) return;
@@ -148,7 +187,8 @@ void TApplicationOperations::StartUpdate(const std::string& name, const std::str
   if (!IsSafeFileName(TrimText(application->Name))) {
     SetFrameState(frame, utCancelledUpdate);
     if (unattended) {
-      m_controller.FailUnattendedRun(FormatText(MessageTexts().UnusableApplicationName.c_str(), application->Name));
+      m_controller.FailUnattendedRun(
+          FormatText(MessageTexts().UnusableApplicationName.c_str(), application->Name));
     }
     return;
   }
@@ -158,13 +198,13 @@ void TApplicationOperations::StartUpdate(const std::string& name, const std::str
       // Its own update would restart the client from the run with administrator rights, and
       // the client never runs as root: an administrator updates it.
       SetFrameState(frame, utCancelledUpdate);
-      ShowRunModeWarning(FormatText(
-          TranslateText("%s is installed in a folder you cannot change. Please ask an administrator to update it.")
-              .c_str(),
-          std::string(kClientApplicationName)));
+      ShowRunModeWarning(FormatText(TranslateText("%s is installed in a folder you cannot change. "
+                                                  "Please ask an administrator to update it.")
+                                        .c_str(),
+                                    std::string(kClientApplicationName)));
       return;
     }
-    StartElevatedUpdate(*application, frame);
+    StartElevatedUpdate(*application, frame, application->InstalledFilesLocation(), false);
     return;
   }
   if (!unattended && !CanStartUpdate(*application, version)) {
@@ -178,29 +218,36 @@ void TApplicationOperations::StartUpdate(const std::string& name, const std::str
   auto info = StartInstallWorkers(*application, name);
   info->AppVersion = installedVersion;
   info->AppSelectedVersion = version;
-  info->AppRoot = unattended ? m_controller.KorvelServerManager().SilentUpdateConfig().UpdateLocation
-                             : application->InstalledFilesLocation();
+  info->AppRoot = unattended
+                      ? m_controller.KorvelServerManager().SilentUpdateConfig().UpdateLocation
+                      : application->InstalledFilesLocation();
   info->XMLValidityData.ServerPath = ServerFolder(selected) + kValidityListName;
   info->XMLValidityData.InstallPath = userFolder + kValidityListName;
-  info->DownloadCredentials = unattended ? application->SilentUpdateCredentials : application->Credentials;
+  info->DownloadCredentials =
+      unattended ? application->SilentUpdateCredentials : application->Credentials;
   info->RunMode = aUpdate;
   info->RetMsgID = kMsgUpdateResult;
-  LogInfoFmt("Update of %s to %s started in %s (installed: %s)", application->Name, version, info->AppRoot,
+  LogInfoFmt("Update of %s to %s started in %s (installed: %s)", application->Name, version,
+             info->AppRoot,
              installedVersion == kNoVersion ? std::string("none") : installedVersion);
 
   CreateFolder(info->AppDataDirectory);
   CreateFolder(FolderOf(info->XMLValidityData.InstallPath));
-  application->InstallUpdateTask->Send(kMsgInstallOrUpdateApplication, ObjectValue(std::move(info)));
+  application->InstallUpdateTask->Send(kMsgInstallOrUpdateApplication,
+                                       ObjectValue(std::move(info)));
   if (frame != nullptr) {
     frame->SetSetupName(MessageTexts().StepDownloading);
     frame->ShowProgressBar(true);
   }
 }
 
-void TApplicationOperations::StartElevatedUpdate(const TKorvelApplication& application, TAppFrame* frame) {
+void TApplicationOperations::StartElevatedUpdate(const TKorvelApplication& application,
+                                                 TAppFrame* frame, const std::string& folder,
+                                                 bool install) {
   const TMessageTexts& texts = MessageTexts();
+  const TUpdateType refused = install ? utCancelledInstall : utCancelledUpdate;
   if (!AskOkCancel(texts.RestartElevatedQuestion, texts.ApplicationTitle)) {
-    SetFrameState(frame, utCancelledUpdate);
+    SetFrameState(frame, refused);
     return;
   }
   if (frame != nullptr) {
@@ -211,7 +258,6 @@ void TApplicationOperations::StartElevatedUpdate(const TKorvelApplication& appli
   }
   TMainView& view = m_controller.View();
   const std::string name = application.Name;
-  const std::string folder = application.InstalledFilesLocation();
   const TElevatedRun run = RunElevatedUpdate(name, application.Credentials.ServerName, folder,
                                              [&view] { view.ProcessPendingEvents(); });
   // A refresh may have replaced the frames while the run went on.
@@ -221,30 +267,33 @@ void TApplicationOperations::StartElevatedUpdate(const TKorvelApplication& appli
     // store is read first and would go on naming the old version.
     const TKorvelApplication* updated = FindApplication(name);
     if (updated != nullptr) {
-      RecordInstalledApplication(*updated, folder, updated->LatestVersionFromXml(), TRecordStore::User);
+      RecordInstalledApplication(*updated, folder, updated->LatestVersionFromXml(),
+                                 TRecordStore::User);
     }
-    SetFrameState(frame, utUpdateComplete);
+    SetFrameState(frame, install ? utInstallComplete : utUpdateComplete);
     return;
   }
-  SetFrameState(frame, utCancelledUpdate);
+  SetFrameState(frame, refused);
   // The unattended update ends with 1 and says why; anything else is the elevating command's
   // own answer (refused, dismissed) and changed nothing.
   if (run.ExitCode == 1 && !run.Reason.empty()) {
     ShowWarningMessage(run.Reason, texts.ApplicationTitle);
   } else if (run.ExitCode == -1) {
-    ShowWarningMessage(FormatText(TranslateText("The command %s that grants administrator rights could not be "
-                                                "started. No files were changed.").c_str(),
-                                  ElevateCommand()),
-                       texts.ApplicationTitle);
+    ShowWarningMessage(
+        FormatText(TranslateText("The command %s that grants administrator rights could not be "
+                                 "started. No files were changed.")
+                       .c_str(),
+                   ElevateCommand()),
+        texts.ApplicationTitle);
   }
 }
 
 std::unique_ptr<TInstallOrUpdateInfo> TApplicationOperations::StartInstallWorkers(
     TKorvelApplication& application, const std::string& name) {
-  application.InstallUpdateTask =
-      CreateTask(std::make_unique<TInstallUpdateTask>(), "InstallUpdate " + name, m_controller.Monitor());
-  application.DownloadFilesTask =
-      CreateTask(std::make_unique<TDownloadFilesTask>(), "DownloadFiles " + name, m_controller.Monitor());
+  application.InstallUpdateTask = CreateTask(std::make_unique<TInstallUpdateTask>(),
+                                             "InstallUpdate " + name, m_controller.Monitor());
+  application.DownloadFilesTask = CreateTask(std::make_unique<TDownloadFilesTask>(),
+                                             "DownloadFiles " + name, m_controller.Monitor());
   auto info = std::make_unique<TInstallOrUpdateInfo>();
   info->DownloadFilesTaskController = application.DownloadFilesTask;
   info->DownloadOneFileTaskController = m_controller.DownloadOneFileTaskController();
@@ -264,25 +313,25 @@ void TApplicationOperations::StartInstall(const std::string& name, const std::st
   ApplyCacheSizeLimit();
   const bool isClient = SameTextTrimmed(application->Name, kClientApplicationName);
   if (m_controller.IsSelfUpdatePending() && !isClient) {
-    ShowWarningMessage(FormatText(texts.InstallingDisabled.c_str(), std::string(kClientApplicationName)),
-                       texts.ApplicationTitle);
+    ShowWarningMessage(
+        FormatText(texts.InstallingDisabled.c_str(), std::string(kClientApplicationName)),
+        texts.ApplicationTitle);
     SetFrameState(frame, utCancelledInstall);
     return;
   }
   std::string processName;
   if (!isClient && application->HasRunningProcess(processName)) {
-    ShowWarningMessage(FormatText(texts.InstanceRunning.c_str(), processName), texts.ApplicationTitle);
+    ShowWarningMessage(FormatText(texts.InstanceRunning.c_str(), processName),
+                       texts.ApplicationTitle);
     SetFrameState(frame, utCancelledInstall);
     return;
   }
 
-  // An install runs the version's setup program; without one there is nothing to run.
-  if (selected != nullptr && TrimText(selected->SetupData.FileName).empty()) {
-    ShowWarningMessage(FormatText(TranslateText("%s %s cannot be installed: the server offers no setup program "
-                                                "for this version.").c_str(),
-                                  application->Name, selected->Name),
-                       texts.InstallationErrorCaption);
-    SetFrameState(frame, utCancelledInstall);
+  // On this platform an application is mostly a folder of files: a version without a setup
+  // program is installed file by file.
+  if (selected != nullptr && TrimText(selected->SetupData.FileName).empty() &&
+      IsSafeFileName(TrimText(application->Name))) {
+    StartFileInstall(*application, *selected, frame);
     return;
   }
   // Names from the catalogue become folders and files of ours: refuse any that would leave them.
@@ -315,7 +364,67 @@ void TApplicationOperations::StartInstall(const std::string& name, const std::st
   CreateFolder(FolderOf(info->SetupData.InstallPath));
   CreateFolder(info->AppDataDirectory);
   CreateFolder(FolderOf(info->AppXmlFileLocation));
-  application->InstallUpdateTask->Send(kMsgInstallOrUpdateApplication, ObjectValue(std::move(info)));
+  application->InstallUpdateTask->Send(kMsgInstallOrUpdateApplication,
+                                       ObjectValue(std::move(info)));
+  if (frame != nullptr) {
+    frame->SetSetupName(texts.StepDownloading);
+    frame->ShowProgressBar(true);
+  }
+}
+
+void TApplicationOperations::StartFileInstall(TKorvelApplication& application,
+                                              const TVersion& version, TAppFrame* frame) {
+  const TMessageTexts& texts = MessageTexts();
+  const std::string name = application.Name;
+  const std::string proposed =
+      UserRoamingDataRoot().empty() ? std::string() : UserRoamingDataRoot() + TrimText(name);
+  const std::string question =
+      FormatText(TranslateText("Install %s %s into this folder:").c_str(), name, version.Name);
+  std::string folder =
+      TrimText(CurrentMessagePresenter()->AskFolder(question, texts.ApplicationTitle, proposed));
+  if (folder.empty()) {
+    SetFrameState(frame, utCancelledInstall);
+    return;
+  }
+  // Everything below the folder is written relative to it, so it must not depend on where the
+  // client happens to run.
+  if (folder.front() != '/') {
+    ShowWarningMessage(FormatText(texts.InstallationFolderUnknown.c_str(), name),
+                       texts.InstallationErrorCaption);
+    SetFrameState(frame, utCancelledInstall);
+    return;
+  }
+  folder = std::filesystem::path(folder).lexically_normal().string();
+  if (folder.back() != '/') folder += '/';
+  std::error_code error;
+  if (std::filesystem::is_directory(folder, error) && !std::filesystem::is_empty(folder, error) &&
+      !AskYesNo(FormatText(TranslateText(
+                               "The folder %s is not empty. Files of the same name in it will be "
+                               "replaced. Install into it anyway?")
+                               .c_str(),
+                           folder),
+                texts.ApplicationTitle)) {
+    SetFrameState(frame, utCancelledInstall);
+    return;
+  }
+  LogInfoFmt("Install of %s %s file by file into %s", name, version.Value, folder);
+  if (IsElevationRequiredToInstallInto(folder)) {
+    StartElevatedUpdate(application, frame, folder, true);
+    return;
+  }
+
+  auto info = StartInstallWorkers(application, name);
+  info->AppVersion = kNoVersion;
+  info->AppSelectedVersion = version.Value;
+  info->AppRoot = folder;
+  info->DownloadCredentials = application.Credentials;
+  info->RunMode = aInstallFiles;
+  info->RetMsgID = kMsgUpdateResult;
+  info->XMLValidityData.ServerPath = ServerFolder(&version) + kValidityListName;
+  info->XMLValidityData.InstallPath = GetUserDataFolder() + name + '/' + kValidityListName;
+  CreateFolder(info->AppDataDirectory);
+  CreateFolder(FolderOf(info->XMLValidityData.InstallPath));
+  application.InstallUpdateTask->Send(kMsgInstallOrUpdateApplication, ObjectValue(std::move(info)));
   if (frame != nullptr) {
     frame->SetSetupName(texts.StepDownloading);
     frame->ShowProgressBar(true);
@@ -326,7 +435,8 @@ void TApplicationOperations::StartValidation(const std::string& name, const std:
   TKorvelApplication* application = FindApplication(name);
   TAppFrame* frame = m_controller.FindFrame(name);
   const TMessageTexts& texts = MessageTexts();
-  const TVersion* selected = application == nullptr ? nullptr : application->GetVersionByValue(version);
+  const TVersion* selected =
+      application == nullptr ? nullptr : application->GetVersionByValue(version);
   if (selected == nullptr || !IsSafeFileName(TrimText(application->Name))) {
     ShowRunModeWarning(texts.ValidationFileMissing);
     SetFrameState(frame, utValidateComplete);
@@ -337,13 +447,16 @@ void TApplicationOperations::StartValidation(const std::string& name, const std:
       CreateTask(std::make_unique<TValidationTask>(), "Validation " + name, m_controller.Monitor());
 
   auto report = std::make_unique<TValidationReport>();
-  report->ValidityData.InstallPath = GetUserDataFolder() + application->Name + '/' + kValidityListName;
+  report->ValidityData.InstallPath =
+      GetUserDataFolder() + application->Name + '/' + kValidityListName;
   CreateFolder(FolderOf(report->ValidityData.InstallPath));
   report->ValidityData.ServerPath = ServerFolder(selected) + kValidityListName;
   report->AppName = name;
-  report->DownloadCredentials = unattended ? application->SilentUpdateCredentials : application->Credentials;
-  report->AppRoot = unattended ? m_controller.KorvelServerManager().SilentUpdateConfig().UpdateLocation
-                               : application->InstalledFilesLocation();
+  report->DownloadCredentials =
+      unattended ? application->SilentUpdateCredentials : application->Credentials;
+  report->AppRoot = unattended
+                        ? m_controller.KorvelServerManager().SilentUpdateConfig().UpdateLocation
+                        : application->InstalledFilesLocation();
   report->SubTaskController = application->ValidationTask;
   report->DownloadTaskController = m_controller.DownloadOneFileTaskController();
   LogInfoFmt("Validation of %s %s started in %s", application->Name, version, report->AppRoot);
@@ -361,15 +474,18 @@ void TApplicationOperations::CancelApplicationTasks(const std::string& name) {
 void TApplicationOperations::ShowChangeLog(const std::string& name, const std::string&,
                                            const std::string& version) {
   TKorvelApplication* application = FindApplication(name);
-  const TVersion* selected = application == nullptr ? nullptr : application->GetVersionByValue(version);
-  const std::string extension = selected == nullptr ? std::string() : ExtensionOf(selected->Changes);
+  const TVersion* selected =
+      application == nullptr ? nullptr : application->GetVersionByValue(version);
+  const std::string extension =
+      selected == nullptr ? std::string() : ExtensionOf(selected->Changes);
   const std::string tempFolder = GetTempFolder();
   if (selected == nullptr || extension.empty() || tempFolder.empty()) {
     ShowInfoMessage(MessageTexts().NoChangeLog, MessageTexts().ApplicationTitle);
     return;
   }
-  application->ViewVersionChangeTask = CreateTask(std::make_unique<TViewVersionChangeTask>(),
-                                                  "ViewVersionChange " + name, m_controller.Monitor());
+  application->ViewVersionChangeTask =
+      CreateTask(std::make_unique<TViewVersionChangeTask>(), "ViewVersionChange " + name,
+                 m_controller.Monitor());
   auto report = std::make_unique<TViewVersionChangeFileReport>();
   report->AppName = name;
   report->DownloadCredentials = application->Credentials;
@@ -377,10 +493,12 @@ void TApplicationOperations::ShowChangeLog(const std::string& name, const std::s
   report->ValidityData.ServerPath = selected->Changes;
   report->DownloadTaskController = m_controller.DownloadOneFileTaskController();
   report->SubTaskController = application->ViewVersionChangeTask;
-  application->ViewVersionChangeTask->Send(kMsgDownloadVersionChange, ObjectValue(std::move(report)));
+  application->ViewVersionChangeTask->Send(kMsgDownloadVersionChange,
+                                           ObjectValue(std::move(report)));
 }
 
-void TApplicationOperations::DoDisplayVersionChange(int downloadResult, const std::string& localFile,
+void TApplicationOperations::DoDisplayVersionChange(int downloadResult,
+                                                    const std::string& localFile,
                                                     const std::string& name) {
   if (TKorvelApplication* application = FindApplication(name)) {
     if (application->ViewVersionChangeTask) application->ViewVersionChangeTask->Terminate();
@@ -440,19 +558,30 @@ void TApplicationOperations::DoPublishInstallOrUpdateResult(const TInstallUpdate
   // go on to a validation that repairs it to the version the person turned down. A cancel that
   // came after the last point the worker looked is no cancel: the update went through. Nor is
   // one whose roll-back failed: the folder did change, and the person must hear how.
-  const bool cancelled =
-      frame != nullptr && frame->CancelState() && !report.InstallUpdateResult && !report.RestoreFailed;
-  LogInfoFmt("Update of %s to %s %s%s (download result %d)", report.AppName, report.AppSelectedVersion,
-             std::string(cancelled ? "cancelled by the user" : report.InstallUpdateResult ? "succeeded" : "failed"),
-             report.InstallOrUpdateResultMessage.empty() ? std::string() : ": " + report.InstallOrUpdateResultMessage,
-             static_cast<int>(report.DownloadResult));
-  SetFrameState(frame, cancelled ? utCancelledByUser : utUpdateComplete);
+  const bool cancelled = frame != nullptr && frame->CancelState() && !report.InstallUpdateResult &&
+                         !report.RestoreFailed;
+  LogInfoFmt(
+      "Update of %s to %s %s%s (download result %d)", report.AppName, report.AppSelectedVersion,
+      std::string(cancelled                    ? "cancelled by the user"
+                  : report.InstallUpdateResult ? "succeeded"
+                                               : "failed"),
+      report.InstallOrUpdateResultMessage.empty() ? std::string()
+                                                  : ": " + report.InstallOrUpdateResultMessage,
+      static_cast<int>(report.DownloadResult));
   if (application != nullptr) application->TerminateRunningTasks();
   // Whoever asked for it (the window, a repair, the unattended command, the run with
   // administrator rights), a finished installation is recorded where the window looks for it.
-  if (application != nullptr && report.InstallUpdateResult && !cancelled && !report.AppRoot.empty() &&
+  if (application != nullptr && report.InstallUpdateResult && !cancelled &&
+      !report.AppRoot.empty() &&
       !RecordInstalledApplication(*application, report.AppRoot, report.AppSelectedVersion)) {
-    LogInfoFmt("Cannot record %s %s in %s", report.AppName, report.AppSelectedVersion, report.AppRoot);
+    LogInfoFmt("Cannot record %s %s in %s", report.AppName, report.AppSelectedVersion,
+               report.AppRoot);
+  }
+  // After the record: the frame reads the installed version from it.
+  if (report.AppRunMode != aInstallFiles || cancelled) {
+    SetFrameState(frame, cancelled ? utCancelledByUser : utUpdateComplete);
+  } else {
+    SetFrameState(frame, report.InstallUpdateResult ? utInstallComplete : utCancelledInstall);
   }
   if (m_controller.ClosingApplication()) return;
 
@@ -461,7 +590,7 @@ void TApplicationOperations::DoPublishInstallOrUpdateResult(const TInstallUpdate
     if (report.InstallUpdateResult) {
       m_controller.FinishUnattendedRun();
     } else if (!report.InstallOrUpdateResultMessage.empty()) {
-      m_controller.FailUnattendedRun(report.InstallOrUpdateResultMessage);
+      m_controller.FailUnattendedRun(FailureText(report, false, std::string()));
     } else {
       m_controller.FailUnattendedRun(FormatText(MessageTexts().UpdateNotSucceeded.c_str(),
                                                 report.AppName, report.AppSelectedVersion));
@@ -470,9 +599,20 @@ void TApplicationOperations::DoPublishInstallOrUpdateResult(const TInstallUpdate
   }
   // The frame says so itself, calmly: a cancel is what the person asked for, not a failure.
   if (cancelled) return;
-  if (application != nullptr && SameTextTrimmed(application->Credentials.ServerName, kBetaChannelName)) {
+  // A failed operation left the folder as it was (or says it could not): validating it against
+  // the version it did not reach would only "repair" it back to the installed one and then
+  // report success.
+  if (!report.InstallUpdateResult) {
+    const bool repair = frame != nullptr && frame->AppRunMode() == aRepair;
+    ShowRunModeWarning(FailureText(
+        report, repair, application != nullptr ? application->InstalledVersion() : std::string()));
+    return;
+  }
+  if (application != nullptr &&
+      SameTextTrimmed(application->Credentials.ServerName, kBetaChannelName)) {
     if (report.InstallUpdateResult && m_controller.AppRunMode() == runBasic) {
-      ShowInfoMessage(FormatText(texts.SuccessfullyInstalled.c_str(), report.AppName), texts.ApplicationTitle);
+      ShowInfoMessage(FormatText(texts.SuccessfullyInstalled.c_str(), report.AppName),
+                      texts.ApplicationTitle);
     }
     return;
   }
@@ -481,29 +621,30 @@ void TApplicationOperations::DoPublishInstallOrUpdateResult(const TInstallUpdate
     frame->ValidateAndRepair(report.AppSelectedVersion);
     return;
   }
-  if (report.InstallUpdateResult) {
-    if (m_controller.AppRunMode() == runBasic) {
-      ShowInfoMessage(FormatText(texts.CorrectlyInstalled.c_str(), report.AppName), texts.ApplicationTitle);
-    }
-  } else {
-    ShowRunModeWarning(report.InstallOrUpdateResultMessage);
+  if (m_controller.AppRunMode() == runBasic) {
+    ShowInfoMessage(FormatText(texts.CorrectlyInstalled.c_str(), report.AppName),
+                    texts.ApplicationTitle);
   }
 }
 
-void TApplicationOperations::DoInstallKorvelApp(const std::string& name, const std::string& selectedVersion,
+void TApplicationOperations::DoInstallKorvelApp(const std::string& name,
+                                                const std::string& selectedVersion,
                                                 bool downloadResult, const std::string& setupFolder,
                                                 const std::string& resultMessage) {
   TKorvelApplication* application = FindApplication(name);
   TAppFrame* frame = m_controller.FindFrame(name);
   if (application != nullptr) application->TerminateRunningTasks();
   const TMessageTexts& texts = MessageTexts();
-  const TVersion* selected = application == nullptr ? nullptr : application->GetVersionByValue(selectedVersion);
+  const TVersion* selected =
+      application == nullptr ? nullptr : application->GetVersionByValue(selectedVersion);
   const std::string setupFile =
       setupFolder + '/' + (selected == nullptr ? std::string() : selected->SetupData.FileName);
   const std::string extraFolder = setupFolder + "/files/";
   const bool cancelled = frame != nullptr && frame->CancelState();
   LogInfoFmt("Install of %s %s: setup download %s%s", name, selectedVersion,
-             std::string(cancelled ? "cancelled by the user" : downloadResult ? "succeeded" : "failed"),
+             std::string(cancelled        ? "cancelled by the user"
+                         : downloadResult ? "succeeded"
+                                          : "failed"),
              resultMessage.empty() ? std::string() : ": " + resultMessage);
 
   if (!m_controller.ClosingApplication()) {
@@ -512,7 +653,8 @@ void TApplicationOperations::DoInstallKorvelApp(const std::string& name, const s
     } else if (downloadResult && selected != nullptr && Exists(setupFile)) {
       SetFrameState(frame, utBeforeInstall);
       std::string setupPath = setupFile;
-      for (auto at = setupPath.find("\\\\"); at != std::string::npos; at = setupPath.find("\\\\", at + 1)) {
+      for (auto at = setupPath.find("\\\\"); at != std::string::npos;
+           at = setupPath.find("\\\\", at + 1)) {
         setupPath.replace(at, 2, "\\");
       }
       if (Exists(setupPath)) {
@@ -522,12 +664,14 @@ void TApplicationOperations::DoInstallKorvelApp(const std::string& name, const s
         std::filesystem::permissions(setupPath, std::filesystem::perms::owner_exec,
                                      std::filesystem::perm_options::add, modeError);
         TMainView& view = m_controller.View();
-        const int exitCode = RunAndWait(setupPath, {kSetupArgument}, [&view] { view.ProcessPendingEvents(); });
+        const int exitCode =
+            RunAndWait(setupPath, {kSetupArgument}, [&view] { view.ProcessPendingEvents(); });
         // Events ran meanwhile and, as nothing was busy, a refresh may have replaced the
         // application objects and their frames: look them up again.
         application = FindApplication(name);
         frame = m_controller.FindFrame(name);
-        LogInfoFmt("Install of %s %s: setup program %s ended with %d", name, selectedVersion, setupPath, exitCode);
+        LogInfoFmt("Install of %s %s: setup program %s ended with %d", name, selectedVersion,
+                   setupPath, exitCode);
         if (exitCode == -1) {
           ShowWarningMessage(FormatText(TranslateText("Cannot run setup in %s").c_str(), setupPath),
                              texts.ApplicationTitle);
@@ -560,7 +704,8 @@ void TApplicationOperations::DoInstallKorvelApp(const std::string& name, const s
 }
 
 void TApplicationOperations::DoPublishValidationResult(
-    const std::string& name, int downloadResult, const std::vector<std::unique_ptr<TFileCheck>>& foundFiles,
+    const std::string& name, int downloadResult,
+    const std::vector<std::unique_ptr<TFileCheck>>& foundFiles,
     const std::vector<std::unique_ptr<TFileCheck>>& missingFiles,
     const std::vector<std::unique_ptr<TFileCheck>>& wrongFiles) {
   TKorvelApplication* application = FindApplication(name);
@@ -571,12 +716,12 @@ void TApplicationOperations::DoPublishValidationResult(
   LogInfoFmt("Validation of %s %s: %d correct, %d wrong, %d missing%s (download result %d)", name,
              application != nullptr ? application->InstalledVersion() : std::string(kNoVersion),
              static_cast<int>(foundFiles.size()), static_cast<int>(wrongFiles.size()),
-             static_cast<int>(missingFiles.size()), std::string(cancelled ? ", cancelled by the user" : ""),
-             downloadResult);
+             static_cast<int>(missingFiles.size()),
+             std::string(cancelled ? ", cancelled by the user" : ""), downloadResult);
   for (const auto& file : wrongFiles) LogDebugFmt("  wrong: %s", file->FileName);
   for (const auto& file : missingFiles) LogDebugFmt("  missing: %s", file->FileName);
-  if (downloadResult == 1 && frame != nullptr && frame->AppRunMode() == aValidateAndRepair && !cancelled &&
-      !clean) {
+  if (downloadResult == 1 && frame != nullptr && frame->AppRunMode() == aValidateAndRepair &&
+      !cancelled && !clean) {
     frame->AutoRepair(application != nullptr ? application->InstalledVersion() : std::string());
     return;
   }
@@ -584,35 +729,55 @@ void TApplicationOperations::DoPublishValidationResult(
     const TMessageTexts& texts = MessageTexts();
     std::string text;
     switch (downloadResult) {
-      case 0: text = texts.ValidationFileMissing; break;
-      case -1: text = texts.ConnectionFailed; break;
-      case -2: text = texts.RepositoryNotFound; break;
-      case -3: text = texts.CannotReadValidityCheck; break;
-      case -4: text = texts.ProxyConnectionFailed; break;
-      default: break;
+      case 0:
+        text = texts.ValidationFileMissing;
+        break;
+      case -1:
+        text = texts.ConnectionFailed;
+        break;
+      case -2:
+        text = texts.RepositoryNotFound;
+        break;
+      case -3:
+        text = texts.CannotReadValidityCheck;
+        break;
+      case -4:
+        text = texts.ProxyConnectionFailed;
+        break;
+      default:
+        break;
     }
     if (!text.empty()) ShowWarningMessage(text, texts.ApplicationTitle);
-    if (cancelled) ShowWarningMessage(FormatText(texts.ValidationCancelled.c_str(), name), texts.ApplicationTitle);
+    if (cancelled)
+      ShowWarningMessage(FormatText(texts.ValidationCancelled.c_str(), name),
+                         texts.ApplicationTitle);
   }
   if (downloadResult == 1 && !cancelled) {
-    if (frame != nullptr) frame->ShowValidationResult(clean);
-    if (application != nullptr) application->SaveValidationResult(wrongFiles, foundFiles, missingFiles);
+    if (frame != nullptr) {
+      frame->ShowValidationResult(static_cast<int>(wrongFiles.size()),
+                                  static_cast<int>(missingFiles.size()));
+    }
+    if (application != nullptr)
+      application->SaveValidationResult(wrongFiles, foundFiles, missingFiles);
   }
   SetFrameState(frame, utValidateComplete);
 }
 
-std::vector<std::string> TApplicationOperations::ValidationReportLines(const TKorvelApplication& application) {
+std::vector<std::string> TApplicationOperations::ValidationReportLines(
+    const TKorvelApplication& application) {
   const auto found = static_cast<long>(application.FoundFileList.size());
   const auto wrong = static_cast<long>(application.WrongFileList.size());
   const auto missing = static_cast<long>(application.MissingFileList.size());
   std::vector<std::string> lines{
       FormatText(TranslateText("Validation result for application:  %s").c_str(), application.Name),
-      FormatText(TranslateText("Correct file(s): %d").c_str(), static_cast<int>(found - wrong - missing)),
+      FormatText(TranslateText("Correct file(s): %d").c_str(),
+                 static_cast<int>(found - wrong - missing)),
       FormatText(TranslateText("Invalid file(s): %d").c_str(), static_cast<int>(wrong)),
       FormatText(TranslateText("Missing file(s): %d").c_str(), static_cast<int>(missing)),
       FormatText(TranslateText("Total validated files: %d").c_str(), static_cast<int>(found)),
   };
-  const auto addList = [&lines](const std::string& heading, const std::vector<std::unique_ptr<TFileCheck>>& rows) {
+  const auto addList = [&lines](const std::string& heading,
+                                const std::vector<std::unique_ptr<TFileCheck>>& rows) {
     if (rows.empty()) return;
     lines.emplace_back();
     lines.push_back(heading);
@@ -684,7 +849,8 @@ bool TApplicationOperations::HandleWorkerEnded(const TTaskControl& task) {
       application->ViewVersionChangeTask.reset();
       return true;
     }
-    if (application->InstallUpdateTask.get() != &task && application->DownloadFilesTask.get() != &task &&
+    if (application->InstallUpdateTask.get() != &task &&
+        application->DownloadFilesTask.get() != &task &&
         application->ValidationTask.get() != &task) {
       continue;
     }
@@ -692,7 +858,8 @@ bool TApplicationOperations::HandleWorkerEnded(const TTaskControl& task) {
     application->TerminateRunningTasks();
     if (TAppFrame* frame = m_controller.FindFrame(name)) frame->UpdateUI(CancelledStateFor(*frame));
     if (m_controller.AppRunMode() == runSilentUpdate) {
-      m_controller.FailUnattendedRun(FormatText(MessageTexts().UpdateStoppedUnexpectedly.c_str(), name));
+      m_controller.FailUnattendedRun(
+          FormatText(MessageTexts().UpdateStoppedUnexpectedly.c_str(), name));
     }
     return true;
   }

@@ -22,6 +22,7 @@ class TInstallOrUpdateInfo;
 class TAppFrame;
 class TKorvelApplication;
 class TMainController;
+class TVersion;
 class TTaskControl;
 
 // Above this many bytes in the download cache, the cache is emptied before an install or update.
@@ -102,9 +103,14 @@ class TApplicationOperations {
   std::unique_ptr<TInstallOrUpdateInfo> StartInstallWorkers(TKorvelApplication& application,
                                                             const std::string& name);
   void ShowRunModeWarning(const std::string& text);
-  // Updates an installation the user cannot write through the elevating command, after the
-  // person agreed; the frame shows the run as busy and ends updated or cancelled.
-  void StartElevatedUpdate(const TKorvelApplication& application, TAppFrame* frame);
+  // Updates the installation in folder, which the user cannot write, through the elevating
+  // command (the unattended update, which installs into a new folder as well), after the
+  // person agreed; the frame shows the run as busy and ends updated (installed) or cancelled.
+  void StartElevatedUpdate(const TKorvelApplication& application, TAppFrame* frame,
+                           const std::string& folder, bool install);
+  // Installs a version that has no setup program file by file into a folder the person
+  // chooses, through the install worker as an update into an empty folder.
+  void StartFileInstall(TKorvelApplication& application, const TVersion& version, TAppFrame* frame);
 
   TMainController& m_controller;
   std::function<bool(const TKorvelApplication&)> m_elevationRequired;

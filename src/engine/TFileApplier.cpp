@@ -68,6 +68,22 @@ std::string SystemErrorText(int error) {
   return std::error_code(error, std::generic_category()).message();
 }
 
+// Removes the folders it was given, children first, unless told to keep them; only empty ones
+// go, so a folder somebody filled meanwhile stays.
+class TFoldersUndone {
+ public:
+  explicit TFoldersUndone(std::vector<std::string> folders) : m_folders(std::move(folders)) {}
+  ~TFoldersUndone() {
+    for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it) ::rmdir(it->c_str());
+  }
+  TFoldersUndone(const TFoldersUndone&) = delete;
+  TFoldersUndone& operator=(const TFoldersUndone&) = delete;
+  void Keep() { m_folders.clear(); }
+
+ private:
+  std::vector<std::string> m_folders;
+};
+
 }  // namespace
 
 TFileApplier::TFileApplier() : FClientExecutable(ExecutablePath()) {}
@@ -84,6 +100,17 @@ bool TFileApplier::ApplyUpdate() {
   if (FinishInterruptedUpdate(FConfigRollBackDir) != TRecovery::NoJournal) {
     LogInfoFmt("An interrupted update of %s was finished before a new one", FRootPath);
   }
+  // An install into a new folder makes it, and the parents it needs, first; a failed one takes
+  // away again what it made and nobody filled since.
+  TFolderMaker rootMaker;
+  if (!FolderExists(FRootPath) && !rootMaker.Ensure(FRootPath)) {
+    std::string folder = FRootPath;
+    folder.pop_back();
+    FInstallOrUpdateResultMessage =
+        FormatText(MessageTexts().FolderNotWritable.c_str(), folder, SystemErrorText(errno));
+    return false;
+  }
+  TFoldersUndone madeForRoot(rootMaker.Created());
   FSelf = FindSelfEntry();
   if (!BackupFiles()) return false;
 
@@ -110,6 +137,7 @@ bool TFileApplier::ApplyUpdate() {
   }
   if (journal.Temporaries.empty() && obsolete.empty() && FSelf == nullptr) {
     // Nothing in the installation changes: no journal and no flushes are needed.
+    madeForRoot.Keep();
     StoreNewValidityList();
     return true;
   }
@@ -156,6 +184,7 @@ bool TFileApplier::ApplyUpdate() {
     return false;
   }
   SyncFileSystemOf(FRootPath);
+  madeForRoot.Keep();
   journal.Committed = true;
   journal.Temporaries.clear();
   journal.Obsolete = obsolete;

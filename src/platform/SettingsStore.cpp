@@ -1,5 +1,7 @@
 #include "platform/SettingsStore.h"
 
+#include <cstdlib>
+
 #include "platform/AsciiText.h"
 #include "platform/FileIo.h"
 #include "platform/KnownFolders.h"
@@ -142,7 +144,11 @@ std::string UserStorePath() {
 
 std::string MachineStorePath() {
   std::lock_guard<std::mutex> lock(g_machinePathMutex);
-  return g_machinePathOverride.empty() ? kSystemMachineStore : g_machinePathOverride;
+  if (!g_machinePathOverride.empty()) return g_machinePathOverride;
+  // Tests run as root, and so do the programs they start: without this they would record
+  // their installations in the machine's own store.
+  const char* test = std::getenv("KORVEL_TEST_MACHINE_STORE");
+  return test != nullptr && test[0] == '/' ? std::string(test) : std::string(kSystemMachineStore);
 }
 
 }  // namespace
@@ -190,7 +196,8 @@ bool TSettingsStore::WriteString(const std::string& key, const std::string& name
   if (!m_writable) return false;
   std::string normalised = NormaliseKey(key);
   // A key path is stored as a section header line, so it cannot hold line breaks or NULs.
-  if (normalised.empty() || normalised.find_first_of(std::string("\n\r\0", 3)) != std::string::npos) {
+  if (normalised.empty() ||
+      normalised.find_first_of(std::string("\n\r\0", 3)) != std::string::npos) {
     return false;
   }
   std::lock_guard<std::mutex> lock(m_mutex);

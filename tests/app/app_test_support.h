@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <condition_variable>
 #include <string>
 #include <vector>
 
@@ -35,8 +35,12 @@ class TFakeFrame : public TAppFrame {
   void SetSetupName(const std::string& text) override { SetupNames.push_back(text); }
   void ShowProgressBar(bool visible) override { ProgressVisible = visible; }
   void StepProgress(int step, int maxStep) override { Progress.emplace_back(step, maxStep); }
-  void ShowValidationResult(bool valid) override { ValidationResults.push_back(valid); }
-  void ValidateAndRepair(const std::string& version) override { ValidateAndRepairCalls.push_back(version); }
+  void ShowValidationResult(int wrongCount, int missingCount) override {
+    ValidationResults.push_back(wrongCount == 0 && missingCount == 0);
+  }
+  void ValidateAndRepair(const std::string& version) override {
+    ValidateAndRepairCalls.push_back(version);
+  }
   void AutoRepair(const std::string& version) override { AutoRepairCalls.push_back(version); }
   void UpdateUI(TUpdateType type) override { States.push_back(type); }
 
@@ -56,7 +60,10 @@ class TFakeFrame : public TAppFrame {
 
 class TFakeMainView : public TMainView {
  public:
-  void ShowWindowAndRaise() override { Visible = true; ++ShowCount; }
+  void ShowWindowAndRaise() override {
+    Visible = true;
+    ++ShowCount;
+  }
   void HideWindow() override { Visible = false; }
   void SetTrayIconVisible(bool visible) override { TrayVisible = visible; }
   void UpdateTrayIcon(bool newItems) override { TrayNewItems.push_back(newItems); }
@@ -67,8 +74,8 @@ class TFakeMainView : public TMainView {
   bool FillNewsList(TKorvelNews* news) override { return news != nullptr; }
   void SaveNewsReadState(bool) override {}
   void ClearNewsList() override {}
-  std::vector<TAppFrame*> RebuildApplicationFrames(const std::vector<TKorvelApplication*>& applications,
-                                                   int captionCount) override;
+  std::vector<TAppFrame*> RebuildApplicationFrames(
+      const std::vector<TKorvelApplication*>& applications, int captionCount) override;
   void ProcessPendingEvents() override {}
   void RestoreLayout() override {}
   void SaveLayout() override {}
@@ -100,7 +107,9 @@ class TManualTimer : public TRefreshTimer {
   bool IsRunning() const override { return m_running; }
   void SetInterval(int milliseconds) override { m_interval = milliseconds; }
   int Interval() const override { return m_interval; }
-  void Fire() { if (OnTick) OnTick(); }
+  void Fire() {
+    if (OnTick) OnTick();
+  }
 
  private:
   bool m_running = false;
@@ -152,6 +161,7 @@ class ControllerTest : public HermeticTest {
 
 // A catalogue listing the given applications, each with its versions; ServerLocation of a version
 // is "<App>/<Version>/".
-std::string CatalogueXml(const std::vector<std::pair<std::string, std::vector<std::string>>>& applications);
+std::string CatalogueXml(
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& applications);
 
 }  // namespace korvel::test

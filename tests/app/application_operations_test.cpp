@@ -23,7 +23,8 @@ namespace {
 
 constexpr const char* kBeam = "Beam Designer";
 
-std::unique_ptr<TFileCheck> Row(const std::string& path, const std::string& expected, const std::string& found) {
+std::unique_ptr<TFileCheck> Row(const std::string& path, const std::string& expected,
+                                const std::string& found) {
   auto row = std::make_unique<TFileCheck>();
   row->FileName = std::filesystem::path(path).filename().string();
   row->LocalFilePath = path;
@@ -37,8 +38,10 @@ class ApplicationOperationsTest : public ControllerTest {
   // Two channels on disk as a previous run left them; the client is current unless told.
   void Start(const std::string& clientVersion = "0.0.0.0") {
     SetFlag("KVL_BETA_USER");
-    WriteTextFile(UserDataFolder() / "KorvelApps.xml", CatalogueXml({{"KORVEL Connect", {clientVersion}}}));
-    WriteTextFile(UserDataFolder() / "KorvelNews.xml", ReadTextFile(TestDataPath("servers/news_feed.xml")));
+    WriteTextFile(UserDataFolder() / "KorvelApps.xml",
+                  CatalogueXml({{"KORVEL Connect", {clientVersion}}}));
+    WriteTextFile(UserDataFolder() / "KorvelNews.xml",
+                  ReadTextFile(TestDataPath("servers/news_feed.xml")));
     WriteTextFile(UserDataFolder() / "Connect-Beta-External" / "KorvelApps.xml",
                   CatalogueXml({{kBeam, {"1.0.0.0", "2.0.0.0"}}}));
     Controller().GoMode(runBasic);
@@ -55,7 +58,8 @@ class ApplicationOperationsTest : public ControllerTest {
   }
   void Deliver(std::uint16_t msgID, TMessageValue value) {
     TOmniMessage message{msgID, std::move(value)};
-    Controller().OmniEventMonitorTaskMessage(*Controller().DownloadOneFileTaskController(), message);
+    Controller().OmniEventMonitorTaskMessage(*Controller().DownloadOneFileTaskController(),
+                                             message);
   }
 };
 
@@ -64,11 +68,13 @@ TEST_F(ApplicationOperationsTest, APendingSelfUpdateRefusesOtherUpdatesAndInstal
   TMainController& controller = Controller();
   ASSERT_TRUE(controller.IsSelfUpdatePending());
   // The client's own entry is never refused.
-  EXPECT_TRUE(Operations().CanStartUpdate(*controller.AppsManager()->GetApplicationByName("KORVEL Connect"), "1.0.0.0"));
+  EXPECT_TRUE(Operations().CanStartUpdate(
+      *controller.AppsManager()->GetApplicationByName("KORVEL Connect"), "1.0.0.0"));
   presenter->Clear();
 
   const std::string refusal =
-      "Version installing is disabled.\r\n\r\nPlease update KORVEL Connect prior to installing any other update.";
+      "Version installing is disabled.\r\n\r\nPlease update KORVEL Connect prior to installing any "
+      "other update.";
   Operations().StartUpdate(kBeam, "1.0.0.0", "2.0.0.0");
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{refusal});
   EXPECT_EQ(BeamFrame().States, std::vector<TUpdateType>{utCancelledUpdate});
@@ -96,7 +102,8 @@ TEST_F(ApplicationOperationsTest, ValidationReportIsFiveLinesWhenCleanAndListsPr
   const std::string clean = ReadTextFile(Operations().WriteValidationReport(kBeam));
   EXPECT_EQ(clean,
             "Validation result for application:  Beam Designer\r\n"
-            "Correct file(s): 2\r\nInvalid file(s): 0\r\nMissing file(s): 0\r\nTotal validated files: 2\r\n");
+            "Correct file(s): 2\r\nInvalid file(s): 0\r\nMissing file(s): 0\r\nTotal validated "
+            "files: 2\r\n");
 
   found.push_back(Row("/opt/beam/c", "CC", "XX"));
   found.push_back(Row("/opt/beam/d", "DD", ""));
@@ -105,11 +112,13 @@ TEST_F(ApplicationOperationsTest, ValidationReportIsFiveLinesWhenCleanAndListsPr
   beam.SaveValidationResult(wrong, found, missing);
   const std::string path = Operations().WriteValidationReport(kBeam);
   EXPECT_EQ(std::filesystem::path(path).filename(), "ValidationResult.txt");
-  EXPECT_EQ(ReadTextFile(path),
-            "Validation result for application:  Beam Designer\r\n"
-            "Correct file(s): 2\r\nInvalid file(s): 1\r\nMissing file(s): 1\r\nTotal validated files: 4\r\n"
-            "\r\nList of invalid files:\r\nFileName|Expected MD5|Found MD5|\r\n/opt/beam/c|CC|XX|\r\n"
-            "\r\nList of missing files:\r\nFileName|Expected MD5|Found MD5|\r\n/opt/beam/d|DD||\r\n");
+  EXPECT_EQ(
+      ReadTextFile(path),
+      "Validation result for application:  Beam Designer\r\n"
+      "Correct file(s): 2\r\nInvalid file(s): 1\r\nMissing file(s): 1\r\nTotal validated files: "
+      "4\r\n"
+      "\r\nList of invalid files:\r\nFileName|Expected MD5|Found MD5|\r\n/opt/beam/c|CC|XX|\r\n"
+      "\r\nList of missing files:\r\nFileName|Expected MD5|Found MD5|\r\n/opt/beam/d|DD||\r\n");
 }
 
 TEST_F(ApplicationOperationsTest, UpdateResultsLeadToValidationOrTheFinalMessage) {
@@ -132,9 +141,10 @@ TEST_F(ApplicationOperationsTest, UpdateResultsLeadToValidationOrTheFinalMessage
   report.InstallUpdateResult = false;
   report.InstallOrUpdateResultMessage = "Could not restore files.";
   Operations().DoPublishInstallOrUpdateResult(report);
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
-                            "You have correctly installed the selected version of Beam Designer.",
-                            "Could not restore files."}));
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{
+                "You have correctly installed the selected version of Beam Designer.",
+                "The repair of Beam Designer failed.\r\n\r\nCould not restore files."}));
 
   // A cancelled update ends in the frame's calm cancelled state: no box, no validation.
   presenter->Clear();
@@ -158,7 +168,9 @@ TEST_F(ApplicationOperationsTest, UpdateResultsLeadToValidationOrTheFinalMessage
   Beam().Credentials.ServerName = " connect-beta ";
   report.InstallUpdateResult = true;
   Operations().DoPublishInstallOrUpdateResult(report);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"You have successfully installed the selected version of Beam Designer."});
+  EXPECT_EQ(BoxTexts(),
+            std::vector<std::string>{
+                "You have successfully installed the selected version of Beam Designer."});
   EXPECT_EQ(frame.ValidateAndRepairCalls.size(), 2u);
 }
 
@@ -185,12 +197,15 @@ TEST_F(ApplicationOperationsTest, ValidationResultsRepairShowOrWarn) {
 
   const TMessageTexts& texts = MessageTexts();
   const std::pair<int, std::string> failures[] = {
-      {0, texts.ValidationFileMissing}, {-1, texts.ConnectionFailed}, {-2, texts.RepositoryNotFound},
-      {-3, "Cannot read the ValidityCheck.xml file."}, {-4, texts.ProxyConnectionFailed}, {-5, ""}};
+      {0, texts.ValidationFileMissing},  {-1, texts.ConnectionFailed},
+      {-2, texts.RepositoryNotFound},    {-3, "Cannot read the ValidityCheck.xml file."},
+      {-4, texts.ProxyConnectionFailed}, {-5, ""}};
   for (const auto& [code, text] : failures) {
     presenter->Clear();
     Operations().DoPublishValidationResult(kBeam, code, none, none, none);
-    EXPECT_EQ(BoxTexts(), text.empty() ? std::vector<std::string>{} : std::vector<std::string>{text}) << code;
+    EXPECT_EQ(BoxTexts(),
+              text.empty() ? std::vector<std::string>{} : std::vector<std::string>{text})
+        << code;
     EXPECT_EQ(frame.States.back(), utValidateComplete);
   }
   EXPECT_EQ(frame.ValidationResults.size(), 1u);
@@ -198,7 +213,8 @@ TEST_F(ApplicationOperationsTest, ValidationResultsRepairShowOrWarn) {
   presenter->Clear();
   frame.Cancelled = true;
   Operations().DoPublishValidationResult(kBeam, 1, found, missing, wrong);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Validation of Beam Designer has been cancelled."});
+  EXPECT_EQ(BoxTexts(),
+            std::vector<std::string>{"Validation of Beam Designer has been cancelled."});
 }
 
 TEST_F(ApplicationOperationsTest, ResultsLeaveLogLinesWithApplicationVersionsAndReason) {
@@ -219,7 +235,8 @@ TEST_F(ApplicationOperationsTest, ResultsLeaveLogLinesWithApplicationVersionsAnd
   wrong.push_back(Row("/opt/beam/lib/a.dll", "AA", "BB"));
   BeamFrame().RunMode = aValidate;
   Operations().DoPublishValidationResult(kBeam, 1, found, missing, wrong);
-  Operations().DoInstallKorvelApp(kBeam, "2.0.0.0", false, "", "The setup program could not be downloaded.");
+  Operations().DoInstallKorvelApp(kBeam, "2.0.0.0", false, "",
+                                  "The setup program could not be downloaded.");
   // A cancelled download is logged as the person's cancel, not as a failure of the server.
   BeamFrame().RunMode = aFrameUpdate;
   BeamFrame().Cancelled = true;
@@ -232,14 +249,21 @@ TEST_F(ApplicationOperationsTest, ResultsLeaveLogLinesWithApplicationVersionsAnd
 
   for (const std::string expected :
        {"Update of Beam Designer to 2.0.0.0 failed: Could not restore files. (download result -1)",
-        "Validation of Beam Designer 0.0.0.0: 0 correct, 1 wrong, 0 missing (download result 1)", "  wrong: a.dll",
-        "Install of Beam Designer 2.0.0.0: setup download failed: The setup program could not be downloaded.",
+        "Validation of Beam Designer 0.0.0.0: 0 correct, 1 wrong, 0 missing (download result 1)",
+        "  wrong: a.dll",
+        "Install of Beam Designer 2.0.0.0: setup download failed: The setup program could not be "
+        "downloaded.",
         "Update of Beam Designer to 2.0.0.0 cancelled by the user (download result -5)"}) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected;
   }
   // What the person was shown is in the log too.
-  EXPECT_NE(std::find(texts.begin(), texts.end(),
-                      "--- ShowAMessage: msg=\"Could not restore files.\" title=\"KORVEL Connect\""),
+  EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                         [](const std::string& line) {
+                           return line.rfind(
+                                      "--- ShowAMessage: msg=\"The repair of Beam Designer failed.",
+                                      0) == 0 &&
+                                  line.find("Could not restore files.") != std::string::npos;
+                         }),
             texts.end());
 }
 
@@ -255,14 +279,17 @@ TEST_F(ApplicationOperationsTest, AChangeLogWithoutExtensionIsNotDownloaded) {
 
 TEST_F(ApplicationOperationsTest, ProgressReachesTheFrameOfItsApplicationOnly) {
   Start();
-  Deliver(kMsgProgress, ObjectValue(std::make_unique<TProgressReport>(3, 7, "Step 2/2: Copying...", " beam designer")));
-  Deliver(kMsgProgress, ObjectValue(std::make_unique<TProgressReport>(1, 2, "elsewhere", "No Such App")));
+  Deliver(kMsgProgress, ObjectValue(std::make_unique<TProgressReport>(3, 7, "Step 2/2: Copying...",
+                                                                      " beam designer")));
+  Deliver(kMsgProgress,
+          ObjectValue(std::make_unique<TProgressReport>(1, 2, "elsewhere", "No Such App")));
   EXPECT_EQ(BeamFrame().SetupNames, std::vector<std::string>{"Step 2/2: Copying..."});
   EXPECT_EQ(BeamFrame().Progress, (std::vector<std::pair<int, int>>{{3, 7}}));
   EXPECT_TRUE(view.Frame("KORVEL Connect")->Progress.empty());
 
   // A report that counts bytes shows its figures after the step's text.
-  auto figures = std::make_unique<TProgressReport>(400, 1000, "Step 1/2: Downloading big.bin...", kBeam);
+  auto figures =
+      std::make_unique<TProgressReport>(400, 1000, "Step 1/2: Downloading big.bin...", kBeam);
   figures->FileNumber = 2;
   figures->FileCount = 3;
   figures->DoneBytes = 21'400'000;
@@ -270,8 +297,9 @@ TEST_F(ApplicationOperationsTest, ProgressReachesTheFrameOfItsApplicationOnly) {
   figures->BytesPerSecond = 2'100'000;
   figures->SecondsLeft = 21;
   Deliver(kMsgProgress, ObjectValue(std::move(figures)));
-  EXPECT_EQ(BeamFrame().SetupNames.back(),
-            "Step 1/2: Downloading big.bin... · file 2 of 3 · 21.4 of 64.0 MB · 2.1 MB/s · 21 s left");
+  EXPECT_EQ(
+      BeamFrame().SetupNames.back(),
+      "Step 1/2: Downloading big.bin... · file 2 of 3 · 21.4 of 64.0 MB · 2.1 MB/s · 21 s left");
   EXPECT_EQ(BeamFrame().Progress.back(), std::make_pair(400, 1000));
 }
 
@@ -291,13 +319,101 @@ TEST_F(ApplicationOperationsTest, AWorkerThatDiesReturnsTheFrameToIdleWithoutANe
   EXPECT_FALSE(view.QuitCode.has_value());
 }
 
+TEST_F(ApplicationOperationsTest, AFailedOperationSaysSoWithItsReasonAndTheFolderState) {
+  Start();
+  TFakeFrame& frame = BeamFrame();
+  const std::string reason =
+      "There is not enough space on /opt/beam: 212 MB are needed, 95 MB are free.";
+  const struct {
+    const char* Name;
+    TFrameRunMode FrameMode;
+    TAppRunMode Mode;
+    bool RestoreFailed;
+    std::string Text;
+  } cases[] = {
+      {"update", aFrameUpdate, aUpdate, false,
+       "The update to 2.0.0.0 failed.\r\n\r\n" + reason +
+           "\r\n\r\nThe installation in /opt/beam is unchanged."},
+      {"repair that could not put the files back", aRepair, aUpdate, true,
+       "The repair of Beam Designer failed.\r\n\r\n" + reason +
+           "\r\n\r\nThe installation in /opt/beam could not be put back as it was. Please repair "
+           "it."},
+      {"install without setup", aFrameInstall, aInstallFiles, false,
+       "The installation of Beam Designer 2.0.0.0 failed.\r\n\r\n" + reason +
+           "\r\n\r\nNothing was installed in /opt/beam."},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.Name);
+    presenter->Clear();
+    frame.RunMode = row.FrameMode;
+    TInstallUpdateReport report;
+    report.AppName = kBeam;
+    report.AppSelectedVersion = "2.0.0.0";
+    report.AppRunMode = row.Mode;
+    report.AppRoot = "/opt/beam/";
+    report.RestoreFailed = row.RestoreFailed;
+    report.InstallOrUpdateResultMessage = reason;
+    Operations().DoPublishInstallOrUpdateResult(report);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{row.Text});
+    // Validating the untouched folder against the version it did not reach would repair it back
+    // to the installed one and then announce success.
+    EXPECT_TRUE(frame.ValidateAndRepairCalls.empty());
+    EXPECT_EQ(frame.States.back(),
+              row.Mode == aInstallFiles ? utCancelledInstall : utUpdateComplete);
+  }
+}
+
+TEST_F(ApplicationOperationsTest, AVersionWithoutSetupIsInstalledIntoTheFolderThePersonChooses) {
+  Start();
+  TFakeFrame& frame = BeamFrame();
+  frame.RunMode = aFrameInstall;
+  // Declining the folder question installs nothing.
+  presenter->QueueFolderAnswer("");
+  Operations().StartInstall(kBeam, "2.0.0.0");
+  ASSERT_EQ(presenter->Count(), 1u);
+  EXPECT_EQ(presenter->Boxes()[0].Text, "Install Beam Designer 2.0.0.0 into this folder:");
+  EXPECT_EQ(presenter->Boxes()[0].ProposedFolder,
+            (Root() / "home" / ".local" / "share" / "Beam Designer").string())
+      << "a per-user folder of the application's name";
+  EXPECT_EQ(frame.States.back(), utCancelledInstall);
+  EXPECT_FALSE(Beam().InstallUpdateTask);
+
+  // The chosen folder goes to the install worker; the server has no such version, so the
+  // install fails and says where nothing was installed.
+  presenter->Clear();
+  const std::string folder = (Root() / "apps" / "Beam").string();
+  presenter->QueueFolderAnswer(folder);
+  Operations().StartInstall(kBeam, "2.0.0.0");
+  EXPECT_TRUE(Beam().InstallUpdateTask);
+  ASSERT_TRUE(PumpUntil([&] { return !Controller().IsBusy(); }));
+  const std::vector<std::string> boxes = BoxTexts();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].rfind("The installation of Beam Designer 2.0.0.0 failed.", 0), 0u) << boxes[1];
+  EXPECT_NE(boxes[1].find("Nothing was installed in " + folder + "."), std::string::npos)
+      << boxes[1];
+  EXPECT_EQ(frame.States.back(), utCancelledInstall);
+  EXPECT_TRUE(frame.ValidateAndRepairCalls.empty());
+
+  // A successful one ends as installed and is validated like an update.
+  TInstallUpdateReport report;
+  report.AppName = kBeam;
+  report.AppSelectedVersion = "2.0.0.0";
+  report.AppRunMode = aInstallFiles;
+  report.AppRoot = folder + "/";
+  report.InstallUpdateResult = true;
+  Operations().DoPublishInstallOrUpdateResult(report);
+  EXPECT_EQ(frame.States.back(), utInstallComplete);
+  EXPECT_EQ(frame.ValidateAndRepairCalls, std::vector<std::string>{"2.0.0.0"});
+}
+
 class SwapperTest : public ApplicationOperationsTest {
  protected:
   // A stand-in swapper that writes its arguments, one per line, into a file.
   std::string MakeSwapper() {
     const auto script = Root() / "swapper.sh";
-    WriteTextFile(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + (Root() / "args.tmp").string() + "\"\nmv \"" +
-                              (Root() / "args.tmp").string() + "\" \"" + (Root() / "args").string() + "\"\n");
+    WriteTextFile(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + (Root() / "args.tmp").string() +
+                              "\"\nmv \"" + (Root() / "args.tmp").string() + "\" \"" +
+                              (Root() / "args").string() + "\"\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     return script.string();
   }

@@ -1,8 +1,8 @@
 // The unattended update from the command line, against a real web server.
 #include <gtest/gtest.h>
 
-#include "e2e/E2eFixture.h"
 #include "config/Folders.h"
+#include "e2e/E2eFixture.h"
 
 namespace korvel::e2e {
 namespace {
@@ -31,7 +31,8 @@ class SilentUpdateTest : public E2eTest {
 
   // The unattended update of DemoApp from the channel whose address is the default server.
   std::unique_ptr<TChildProcess> RunUpdate(const std::string& logName) {
-    return Start(BinaryPath("KorvelUpdater"), {"DemoApp", "Internal-RC", m_install.string()}, logName);
+    return Start(BinaryPath("KorvelUpdater"), {"DemoApp", "Internal-RC", m_install.string()},
+                 logName);
   }
 
   fs::path RollBackFolder() const {
@@ -93,7 +94,9 @@ TEST_F(SilentUpdateTest, AFailedCopyLeavesTheFolderAsItWasAndExitsWithOne) {
   ASSERT_TRUE(code.has_value()) << "the update did not end within the limit";
   EXPECT_EQ(*code, 1);
   const std::string err = failing->Err();
-  EXPECT_NE(err.find("Could not copy file: new.txt"), std::string::npos) << err;
+  EXPECT_NE(err.find("Could not copy file: " + (m_install / "docs" / "new.txt").string()),
+            std::string::npos)
+      << err;
   EXPECT_EQ(FolderDigests(m_install), before);
   EXPECT_EQ(FolderEntries(m_install), entriesBefore);
   EXPECT_TRUE(IsExecutable(m_install / "bin" / "demo.sh"));

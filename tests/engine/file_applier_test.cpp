@@ -294,6 +294,18 @@ TEST_F(FileApplierTest, AFullDiskOrAForeignFolderIsNamedWithoutAdviceToCloseProg
   }
 }
 
+TEST_F(FileApplierTest, AFailedInstallIntoANewFolderTakesAwayTheFoldersItMade) {
+  applier.FRootPath = (Root() / "made" / "for" / "Demo").string() + "/";
+  NewVersion({{"", "a.txt", "a new"}, {"sub/", "z.txt", "z new"}});
+  applier.FailPlacing = "z.txt";
+  EXPECT_FALSE(applier.ApplyUpdate());
+  EXPECT_FALSE(fs::exists(Root() / "made"));
+
+  applier.FailPlacing.clear();
+  EXPECT_TRUE(applier.ApplyUpdate()) << applier.FInstallOrUpdateResultMessage;
+  EXPECT_EQ(test::FilesBelow(applier.FRootPath), (std::vector<std::string>{"a.txt", "sub/z.txt"}));
+}
+
 TEST_F(FileApplierTest, NothingChangesWhenCancelledBeforeOrWithoutCache) {
   test::PutInstalled(m_root, {"", "a.txt", "a old"});
   NewVersion({{"", "a.txt", "a new"}});

@@ -352,7 +352,6 @@ TEST_F(InstallUpdateTaskTest, InstallWithoutSetupFillsANewFolderAndKeepsItsList)
   test::WriteTextFile(m_userData + "ValidityCheck.xml",
                       test::ValidityListXml({{"", "other.txt", "elsewhere"}}));
   m_root = (Root() / "new" / "Demo").string() + "/";
-  fs::create_directories(Root() / "new");
   test::WriteTextFile(Root() / "new" / "Demo" / "other.txt", "the person's own file");
   Publish({kMain, kData});
   auto* report = Run(aInstallFiles);
@@ -366,6 +365,14 @@ TEST_F(InstallUpdateTaskTest, InstallWithoutSetupFillsANewFolderAndKeepsItsList)
   EXPECT_NE(test::ReadTextFile(m_userData + "ValidityCheck.xml").find("table.dat"),
             std::string::npos);
   EXPECT_TRUE(MessagesNumbered(kMsgInstallResult).empty());
+
+  // Into a folder whose parents do not exist yet either.
+  messages.clear();
+  m_root = (Root() / "deeper" / "still" / "Demo").string() + "/";
+  report = Run(aInstallFiles);
+  ASSERT_NE(report, nullptr);
+  EXPECT_TRUE(report->InstallUpdateResult) << report->InstallOrUpdateResultMessage;
+  EXPECT_EQ(test::FilesBelow(m_root), (std::vector<std::string>{"data/table.dat", "main.bin"}));
 }
 
 class InstallModeTest : public InstallUpdateTaskTest {

@@ -1,10 +1,10 @@
 #include "support/TestEnvironment.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace korvel::test {
 
@@ -26,16 +26,22 @@ std::filesystem::path MakeRoot() {
 }  // namespace
 
 ScopedTestHome::ScopedTestHome() : m_root(MakeRoot()) {
-  const std::pair<const char*, const char*> folders[] = {
-      {"HOME", "home"},           {"XDG_CONFIG_HOME", "home/.config"},
-      {"XDG_DATA_HOME", "home/.local/share"}, {"XDG_CACHE_HOME", "home/.cache"},
-      {"XDG_RUNTIME_DIR", "run"}, {"TMPDIR", "tmp"}};
+  const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},
+                                                         {"XDG_CONFIG_HOME", "home/.config"},
+                                                         {"XDG_DATA_HOME", "home/.local/share"},
+                                                         {"XDG_CACHE_HOME", "home/.cache"},
+                                                         {"XDG_RUNTIME_DIR", "run"},
+                                                         {"TMPDIR", "tmp"}};
   for (const auto& [name, relative] : folders) {
     std::filesystem::path folder = m_root / relative;
     std::filesystem::create_directories(folder);
     SetVariable(name, folder.string());
   }
   std::filesystem::permissions(m_root / "run", std::filesystem::perms::owner_all);
+  // The machine's settings store: a test as root would otherwise write into /etc.
+  std::filesystem::create_directories(m_root / "etc" / "xdg" / "Korvel");
+  SetVariable("KORVEL_TEST_MACHINE_STORE",
+              (m_root / "etc" / "xdg" / "Korvel" / "settings.ini").string());
 }
 
 ScopedTestHome::~ScopedTestHome() {
@@ -85,8 +91,6 @@ std::filesystem::path TestDataPath(const std::string& relative) {
   return std::filesystem::path(KORVEL_TEST_DATA_DIR) / relative;
 }
 
-std::filesystem::path BuildDirPath() {
-  return std::filesystem::path(KORVEL_TEST_BUILD_DIR);
-}
+std::filesystem::path BuildDirPath() { return std::filesystem::path(KORVEL_TEST_BUILD_DIR); }
 
 }  // namespace korvel::test

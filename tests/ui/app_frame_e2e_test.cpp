@@ -5,16 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QToolButton>
 
 #include <filesystem>
+
+#include <spawn.h>
+#include <sys/wait.h>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -34,6 +37,8 @@
 #include "ui/applications/TKvlAppFrame.h"
 #include "ui/widgets/TKvlLinkLabel.h"
 #include "ui_test_support.h"
+
+extern char** environ;
 
 namespace korvel {
 namespace {
@@ -61,12 +66,20 @@ class AppFrameEndToEndTest : public test::UiTest {
       test::WriteTextFile(changes, std::string("Changes of ") + version);
       const fs::path setup = Root() / "notes" / (std::string("setup-") + version + ".sh");
       // What a setup program does: put the staged files in place and register the program.
-      test::WriteTextFile(setup, "#!/bin/sh\n"
-                                 "touch '" + (Root() / "setup-started").string() + "'\n"
-                                 "while [ -e '" + (Root() / "setup-hold").string() + "' ]; do sleep 0.05; done\n"
-                                 "mkdir -p '" + Install().string() + "' \"$XDG_CONFIG_HOME/Korvel\" && cp -R \"$(dirname \"$0\")/files/.\" '" +
-                                     Install().string() + "' && printf '[%s]\\nPath=%s\\n' '" + kAppPaths + "' '" +
-                                     Install().string() + "' >> \"$XDG_CONFIG_HOME/Korvel/settings.ini\"\n");
+      test::WriteTextFile(
+          setup,
+          "#!/bin/sh\n"
+          "touch '" +
+              (Root() / "setup-started").string() +
+              "'\n"
+              "while [ -e '" +
+              (Root() / "setup-hold").string() +
+              "' ]; do sleep 0.05; done\n"
+              "mkdir -p '" +
+              Install().string() +
+              "' \"$XDG_CONFIG_HOME/Korvel\" && cp -R \"$(dirname \"$0\")/files/.\" '" +
+              Install().string() + "' && printf '[%s]\\nPath=%s\\n' '" + kAppPaths + "' '" +
+              Install().string() + "' >> \"$XDG_CONFIG_HOME/Korvel/settings.ini\"\n");
       repository->Publish(kApp, version, files,
                           {"--process", "beam", "--changes", changes.string(), "--icon",
                            test::DemoIconPath().string(), "--setup", setup.string()});
@@ -124,12 +137,15 @@ class AppFrameEndToEndTest : public test::UiTest {
   // Runs events until the operation and its follow-ups are over.
   void WaitUntilIdle(TKvlAppFrame& frame) {
     EXPECT_TRUE(test::ProcessEventsUntil([&] {
-      return !controller->IsBusy() && frame.State().ControlsEnabled() && !frame.State().ProgressShown();
+      return !controller->IsBusy() && frame.State().ControlsEnabled() &&
+             !frame.State().ProgressShown();
     }));
   }
   void ExpectInstalled(const Files& files) {
     for (const auto& [path, content] : files) {
-      EXPECT_EQ(GetFileMD5((Install() / path).string()), GetBufferMD5(content.data(), content.size())) << path;
+      EXPECT_EQ(GetFileMD5((Install() / path).string()),
+                GetBufferMD5(content.data(), content.size()))
+          << path;
     }
   }
   std::vector<std::string> Opened() const {
@@ -173,15 +189,88 @@ TEST_F(AppFrameEndToEndTest, InstallsTheLatestVersionIntoAnEmptyFolderThroughIts
       << "the install is validated afterwards";
 }
 
-TEST_F(AppFrameEndToEndTest, AVersionWithoutSetupProgramSaysWhyItCannotBeInstalled) {
-  repository->Publish(kApp, "3.0.0.0", VersionFiles("3.0.0.0", "table v3"));
-  TKvlAppFrame& frame = OpenWindow();
-  QTest::mouseClick(frame.btnUpdate, Qt::LeftButton);
-  WaitUntilIdle(frame);
-  EXPECT_EQ(BoxTexts(), "Beam Designer 3.0.0.0 cannot be installed: the server offers no setup program for this "
-                        "version.\n");
-  EXPECT_FALSE(fs::exists(Install()));
-  EXPECT_EQ(frame.btnUpdate->text(), QStringLiteral("Install"));
+// Runs the unattended update of this build (name, server, folder) and returns its exit code.
+int RunUnattendedUpdate(const std::string& name, const std::string& server,
+                        const std::string& folder) {
+  const std::string program = (test::BuildDirPath() / "KorvelUpdater").string();
+  std::vector<std::string> arguments{program, name, server, folder};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t child = -1;
+  if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    return -1;
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(AppFrameEndToEndTest, AVersionWithoutSetupIsInstalledIntoTheChosenFolderAndKeptTrackOf) {
+  // A program without a version note: the client's own record says which version it is.
+  constexpr const char* kPlain = "Plain Tool";
+  const Files v1{{"plain", "#!/bin/sh\necho plain 1\n"}, {"share/notes.txt", "notes v1"}};
+  const Files v2{{"plain", "#!/bin/sh\necho plain 2\n"}, {"share/notes.txt", "notes v2"}};
+  repository->Publish(kPlain, "1.0.0.0", v1, {"--process", "plain"});
+  const fs::path folder = Root() / "chosen" / "Plain Tool";
+  const auto expectInstalled = [&folder](const Files& files) {
+    for (const auto& [path, content] : files) {
+      EXPECT_EQ(GetFileMD5((folder / path).string()), GetBufferMD5(content.data(), content.size()))
+          << path;
+    }
+  };
+  const auto frameOf = [this]() -> TKvlAppFrame* {
+    for (auto* frame : window.findChildren<TKvlAppFrame*>()) {
+      if (frame->AppName() == kPlain && !frame->isHidden()) return frame;
+    }
+    return nullptr;
+  };
+  OpenWindow();
+  TKvlAppFrame* frame = frameOf();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(frame->btnUpdate->text(), QStringLiteral("Install"));
+
+  // The person is asked for the folder and chooses another one than proposed.
+  presenter->QueueFolderAnswer(folder.string());
+  QTest::mouseClick(frame->btnUpdate, Qt::LeftButton);
+  WaitUntilIdle(*frame);
+  ASSERT_FALSE(presenter->Boxes().empty());
+  EXPECT_EQ(presenter->Boxes()[0].ProposedFolder,
+            (Root() / "home" / ".local" / "share" / kPlain).string());
+  expectInstalled(v1);
+  EXPECT_EQ(frame->lbInstalledAppVersion->text(), QStringLiteral("1.0.0.0")) << BoxTexts();
+  EXPECT_TRUE(frame->btnValidate->isVisible());
+  EXPECT_TRUE(frame->btnValidate->isEnabled());
+  EXPECT_EQ(frame->lbInstallationStatus->text().toStdString(), MessageTexts().InstallationCorrect)
+      << BoxTexts();
+  EXPECT_EQ(ReadAppPathsRecord("", "plain").Folder, folder.string() + "/");
+  EXPECT_EQ(ReadAppPathsRecord("", "plain").Version, "1.0.0.0");
+
+  // A new window finds it again.
+  window.SetController(nullptr);
+  controller.reset();
+  OpenWindow();
+  ASSERT_NE(frameOf(), nullptr);
+  EXPECT_EQ(frameOf()->lbInstalledAppVersion->text(), QStringLiteral("1.0.0.0"));
+
+  // The unattended command updates the same folder; a refresh shows the new version.
+  repository->Publish(kPlain, "2.0.0.0", v2, {"--process", "plain"});
+  // The command's channel serves the same repository as the window's channels here.
+  ASSERT_EQ(RunUnattendedUpdate(kPlain, "Internal-RC", folder.string()), 0);
+  expectInstalled(v2);
+  controller->Refresh();
+  ASSERT_TRUE(test::ProcessEventsUntil([&] {
+    return frameOf() != nullptr &&
+           frameOf()->lbInstalledAppVersion->text() == QStringLiteral("2.0.0.0");
+  })) << frameOf()->lbInstalledAppVersion->text().toStdString();
+
+  // Removed by hand, it is no longer installed.
+  fs::remove_all(folder);
+  controller->Refresh();
+  ASSERT_TRUE(test::ProcessEventsUntil([&] {
+    return frameOf() != nullptr && frameOf()->btnUpdate->text() == QStringLiteral("Install");
+  }));
+  EXPECT_EQ(frameOf()->lbInstalledAppVersion->text().toStdString(),
+            "This product is not installed.");
 }
 
 TEST_F(AppFrameEndToEndTest, ARefreshWhileTheSetupRunsLeavesTheInstallToFinish) {
@@ -209,8 +298,9 @@ TEST_F(AppFrameEndToEndTest, ARefreshWhileTheSetupRunsLeavesTheInstallToFinish) 
   });
   person.start(20);
   QTest::mouseClick(Frame()->btnUpdate, Qt::LeftButton);
-  ASSERT_TRUE(test::ProcessEventsUntil([&] { return step == 2 && Frame() != nullptr && !controller->IsBusy(); }))
-      << BoxTexts();
+  ASSERT_TRUE(test::ProcessEventsUntil([&] {
+    return step == 2 && Frame() != nullptr && !controller->IsBusy();
+  })) << BoxTexts();
   WaitUntilIdle(*Frame());
   ExpectInstalled(V2());
   EXPECT_EQ(Frame()->lbInstalledAppVersion->text(), QStringLiteral("2.0.0.0")) << BoxTexts();
@@ -226,7 +316,8 @@ TEST_F(AppFrameEndToEndTest, InstallsTheOlderVersionChosenInTheList) {
   ExpectInstalled(V1());
   EXPECT_EQ(frame.lbInstalledAppVersion->text(), QStringLiteral("1.0.0.0")) << BoxTexts();
   EXPECT_EQ(frame.btnUpdate->text(), QStringLiteral("Update"));
-  EXPECT_EQ(frame.cbAllVersions->itemText(0), QStringLiteral("2.0.0.0")) << "the installed version is not offered";
+  EXPECT_EQ(frame.cbAllVersions->itemText(0), QStringLiteral("2.0.0.0"))
+      << "the installed version is not offered";
 }
 
 TEST_F(AppFrameEndToEndTest, UpdatesAnInstalledVersionFileByFile) {
@@ -246,7 +337,9 @@ TEST_F(AppFrameEndToEndTest, ValidationFindsACorruptedFileAndRepairMendsIt) {
   TKvlAppFrame& frame = OpenWindow();
   QTest::mouseClick(frame.btnValidate, Qt::LeftButton);
   WaitUntilIdle(frame);
-  EXPECT_EQ(frame.lbInstallationStatus->text().toStdString(), MessageTexts().InstallationNotCorrect) << BoxTexts();
+  EXPECT_EQ(frame.lbInstallationStatus->text().toStdString(),
+            "Installation is not correct: 1 wrong, 0 missing.")
+      << BoxTexts();
   ASSERT_TRUE(frame.btnRepair->isVisible());
 
   QTest::mouseClick(frame.btnViewResult, Qt::LeftButton);
@@ -258,11 +351,13 @@ TEST_F(AppFrameEndToEndTest, ValidationFindsACorruptedFileAndRepairMendsIt) {
   QTest::mouseClick(frame.btnRepair, Qt::LeftButton);
   WaitUntilIdle(frame);
   ExpectInstalled(V2());
-  EXPECT_NE(BoxTexts().find("You have correctly installed the selected version of Beam Designer."), std::string::npos);
+  EXPECT_NE(BoxTexts().find("You have correctly installed the selected version of Beam Designer."),
+            std::string::npos);
   EXPECT_FALSE(frame.btnRepair->isVisible());
   QTest::mouseClick(frame.btnValidate, Qt::LeftButton);
   WaitUntilIdle(frame);
-  EXPECT_EQ(frame.lbInstallationStatus->text().toStdString(), MessageTexts().InstallationCorrect) << BoxTexts();
+  EXPECT_EQ(frame.lbInstallationStatus->text().toStdString(), MessageTexts().InstallationCorrect)
+      << BoxTexts();
 }
 
 TEST_F(AppFrameEndToEndTest, ViewChangesOpensTheDownloadedChangeLog) {
@@ -302,7 +397,8 @@ TEST_F(AppFrameEndToEndTest, TheBarMovesWithTheBytesAndACancelInTheMiddleEndsCal
   std::vector<int> seen;
   ASSERT_TRUE(test::ProcessEventsUntil([&] {
     const int value = frame.ProgressBar->value();
-    const bool partWay = frame.ProgressBar->maximum() > 0 && value > 0 && value < frame.ProgressBar->maximum();
+    const bool partWay =
+        frame.ProgressBar->maximum() > 0 && value > 0 && value < frame.ProgressBar->maximum();
     if (partWay && (seen.empty() || value > seen.back())) seen.push_back(value);
     return seen.size() >= 2;
   })) << frame.lbSetupName->text().toStdString();

@@ -70,7 +70,8 @@ void TKvlAppFrame::CreateControls() {
   lbInstalledVersionText = PlainLabel(Tr("Installed version"), "lbInstalledVersionText", this);
   lbInstalledAppVersion = PlainLabel(QString(), "lbInstalledAppVersion", this);
   btnValidate = Named(new QPushButton(Tr("Validate"), this), "btnValidate");
-  btnViewInstalledVersionChange = Named(new QPushButton(Tr("View changes"), this), "btnViewInstalledVersionChange");
+  btnViewInstalledVersionChange =
+      Named(new QPushButton(Tr("View changes"), this), "btnViewInstalledVersionChange");
   imgInstallationStatus = Named(new QLabel(this), "imgInstallationStatus");
   lbInstallationStatus = PlainLabel(Tr("Installation status"), "lbInstallationStatus", this);
   btnViewResult = Named(new QPushButton(Tr(" View result").trimmed(), this), "btnViewResult");
@@ -79,7 +80,8 @@ void TKvlAppFrame::CreateControls() {
   lbLatesVersionText = PlainLabel(Tr("Latest version"), "lbLatesVersionText", this);
   lbLatestAppVersion = PlainLabel(QString(), "lbLatestAppVersion", this);
   btnUpdate = Named(new QPushButton(Tr("Update"), this), "btnUpdate");
-  btnViewLatestVersionChange = Named(new QPushButton(Tr("View changes"), this), "btnViewLatestVersionChange");
+  btnViewLatestVersionChange =
+      Named(new QPushButton(Tr("View changes"), this), "btnViewLatestVersionChange");
   lbUpToDate = PlainLabel(Tr("Your version is up to date."), "lbUpToDate", this);
 
   KvllbAllVersions = Named(new TKvlLinkLabel(this), "KvllbAllVersions");
@@ -112,9 +114,10 @@ void TKvlAppFrame::LayOut() {
   const int gap = style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
   auto* status = new QHBoxLayout();
   status->setSpacing(std::max(gap, 6));
-  for (QWidget* widget : {static_cast<QWidget*>(btnViewInstalledVersionChange),
-                          static_cast<QWidget*>(imgInstallationStatus), static_cast<QWidget*>(lbInstallationStatus),
-                          static_cast<QWidget*>(btnViewResult), static_cast<QWidget*>(btnRepair)}) {
+  for (QWidget* widget :
+       {static_cast<QWidget*>(btnViewInstalledVersionChange),
+        static_cast<QWidget*>(imgInstallationStatus), static_cast<QWidget*>(lbInstallationStatus),
+        static_cast<QWidget*>(btnViewResult), static_cast<QWidget*>(btnRepair)}) {
     status->addWidget(widget);
   }
   status->addStretch();
@@ -158,11 +161,14 @@ void TKvlAppFrame::Connect() {
   connect(btnValidate, &QPushButton::clicked, this, [this]() { Raise(FState.Validate()); });
   connect(btnUpdate, &QPushButton::clicked, this, [this]() { Raise(FState.Update()); });
   connect(btnRepair, &QPushButton::clicked, this, [this]() { Raise(FState.Repair()); });
-  connect(btnInstallVersion, &QPushButton::clicked, this, [this]() { Raise(FState.InstallSelected()); });
-  connect(btnViewLatestVersionChange, &QPushButton::clicked, this, [this]() { Raise(FState.ViewLatestChanges()); });
+  connect(btnInstallVersion, &QPushButton::clicked, this,
+          [this]() { Raise(FState.InstallSelected()); });
+  connect(btnViewLatestVersionChange, &QPushButton::clicked, this,
+          [this]() { Raise(FState.ViewLatestChanges()); });
   connect(btnViewInstalledVersionChange, &QPushButton::clicked, this,
           [this]() { Raise(FState.ViewInstalledChanges()); });
-  connect(btnViewVersionChange, &QPushButton::clicked, this, [this]() { Raise(FState.ViewSelectedChanges()); });
+  connect(btnViewVersionChange, &QPushButton::clicked, this,
+          [this]() { Raise(FState.ViewSelectedChanges()); });
   connect(btnViewResult, &QPushButton::clicked, this, [this]() { Raise(FState.ViewResult()); });
   connect(btnCancel, &QToolButton::clicked, this, [this]() { Raise(FState.Cancel()); });
   connect(KvllbAllVersions, &TKvlLinkLabel::clicked, this, [this]() {
@@ -190,16 +196,19 @@ void TKvlAppFrame::ShowIcon() {
     QImageReader reader(Text(source.Path));
     const QImage image = reader.read();
     if (!image.isNull()) {
-      picture = QPixmap::fromImage(image.scaled(QSize(kIconSize, kIconSize) * ratio, Qt::KeepAspectRatio,
-                                                Qt::SmoothTransformation));
+      picture = QPixmap::fromImage(image.scaled(QSize(kIconSize, kIconSize) * ratio,
+                                                Qt::KeepAspectRatio, Qt::SmoothTransformation));
       picture.setDevicePixelRatio(ratio);
     }
   } else if (source.Source == TApplicationIconSource::ProgramFile) {
-    picture = QFileIconProvider().icon(QFileInfo(Text(source.Path))).pixmap(QSize(kIconSize, kIconSize), ratio);
+    picture = QFileIconProvider()
+                  .icon(QFileInfo(Text(source.Path)))
+                  .pixmap(QSize(kIconSize, kIconSize), ratio);
   }
   if (picture.isNull()) {
     // A missing or unreadable icon: a neutral picture, so the frames still line up.
-    picture = QIcon::fromTheme(QStringLiteral("application-x-executable"), style()->standardIcon(QStyle::SP_FileIcon))
+    picture = QIcon::fromTheme(QStringLiteral("application-x-executable"),
+                               style()->standardIcon(QStyle::SP_FileIcon))
                   .pixmap(QSize(kIconSize, kIconSize), ratio);
   }
   imgApplication->setPixmap(picture);
@@ -209,7 +218,8 @@ void TKvlAppFrame::SetUACElevationRequiredState(bool required) {
   QIcon shield;
   if (required) {
     // The desktop theme's shield; styles outside Windows draw no shield of their own.
-    shield = QIcon::fromTheme(QStringLiteral("security-high"), style()->standardIcon(QStyle::SP_VistaShield));
+    shield = QIcon::fromTheme(QStringLiteral("security-high"),
+                              style()->standardIcon(QStyle::SP_VistaShield));
     if (shield.isNull()) shield = style()->standardIcon(QStyle::SP_MessageBoxWarning);
   }
   for (QPushButton* button : {btnInstallVersion, btnUpdate, btnRepair}) button->setIcon(shield);
@@ -217,22 +227,38 @@ void TKvlAppFrame::SetUACElevationRequiredState(bool required) {
 
 QWidget* TKvlAppFrame::Control(TFrameControl control) const {
   switch (control) {
-    case TFrameControl::btnValidate: return btnValidate;
-    case TFrameControl::btnViewInstalledVersionChange: return btnViewInstalledVersionChange;
-    case TFrameControl::imgInstallationStatus: return imgInstallationStatus;
-    case TFrameControl::lbInstallationStatus: return lbInstallationStatus;
-    case TFrameControl::btnViewResult: return btnViewResult;
-    case TFrameControl::btnRepair: return btnRepair;
-    case TFrameControl::btnUpdate: return btnUpdate;
-    case TFrameControl::btnViewLatestVersionChange: return btnViewLatestVersionChange;
-    case TFrameControl::lbUpToDate: return lbUpToDate;
-    case TFrameControl::KvllbAllVersions: return KvllbAllVersions;
-    case TFrameControl::cbAllVersions: return cbAllVersions;
-    case TFrameControl::btnInstallVersion: return btnInstallVersion;
-    case TFrameControl::btnViewVersionChange: return btnViewVersionChange;
-    case TFrameControl::lbSetupName: return lbSetupName;
-    case TFrameControl::ProgressBar: return ProgressBar;
-    case TFrameControl::btnCancel: return btnCancel;
+    case TFrameControl::btnValidate:
+      return btnValidate;
+    case TFrameControl::btnViewInstalledVersionChange:
+      return btnViewInstalledVersionChange;
+    case TFrameControl::imgInstallationStatus:
+      return imgInstallationStatus;
+    case TFrameControl::lbInstallationStatus:
+      return lbInstallationStatus;
+    case TFrameControl::btnViewResult:
+      return btnViewResult;
+    case TFrameControl::btnRepair:
+      return btnRepair;
+    case TFrameControl::btnUpdate:
+      return btnUpdate;
+    case TFrameControl::btnViewLatestVersionChange:
+      return btnViewLatestVersionChange;
+    case TFrameControl::lbUpToDate:
+      return lbUpToDate;
+    case TFrameControl::KvllbAllVersions:
+      return KvllbAllVersions;
+    case TFrameControl::cbAllVersions:
+      return cbAllVersions;
+    case TFrameControl::btnInstallVersion:
+      return btnInstallVersion;
+    case TFrameControl::btnViewVersionChange:
+      return btnViewVersionChange;
+    case TFrameControl::lbSetupName:
+      return lbSetupName;
+    case TFrameControl::ProgressBar:
+      return ProgressBar;
+    case TFrameControl::btnCancel:
+      return btnCancel;
   }
   return nullptr;
 }
@@ -240,7 +266,8 @@ QWidget* TKvlAppFrame::Control(TFrameControl control) const {
 void TKvlAppFrame::FillVersionCombo() {
   const QSignalBlocker quiet(cbAllVersions);
   cbAllVersions->clear();
-  for (const TFrameVersion& version : FState.VersionList()) cbAllVersions->addItem(Text(version.Name));
+  for (const TFrameVersion& version : FState.VersionList())
+    cbAllVersions->addItem(Text(version.Name));
 }
 
 void TKvlAppFrame::Reflect() {
@@ -260,10 +287,11 @@ void TKvlAppFrame::Reflect() {
   lbUpToDate->setText(Text(FState.UpToDateText()));
   KvllbAllVersions->setText(Text(FState.AllVersionsCaption()));
   lbInstallationStatus->setText(Text(FState.StatusText()));
-  imgInstallationStatus->setPixmap(
-      style()
-          ->standardIcon(FState.StatusValid() ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxCritical)
-          .pixmap(QSize(16, 16), devicePixelRatioF()));
+  imgInstallationStatus->setPixmap(style()
+                                       ->standardIcon(FState.StatusValid()
+                                                          ? QStyle::SP_DialogApplyButton
+                                                          : QStyle::SP_MessageBoxCritical)
+                                       .pixmap(QSize(16, 16), devicePixelRatioF()));
   for (int index = 0; index < kFrameControlCount; ++index) {
     const auto control = static_cast<TFrameControl>(index);
     QWidget* widget = Control(control);
@@ -311,8 +339,8 @@ void TKvlAppFrame::StepProgress(int step, int maxStep) {
   ProgressBar->repaint();
 }
 
-void TKvlAppFrame::ShowValidationResult(bool valid) {
-  FState.ShowValidationResult(valid);
+void TKvlAppFrame::ShowValidationResult(int wrongCount, int missingCount) {
+  FState.ShowValidationResult(wrongCount, missingCount);
   Reflect();
 }
 

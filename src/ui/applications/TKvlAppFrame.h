@@ -49,7 +49,7 @@ class TKvlAppFrame : public QFrame, public TAppFrame {
   void ShowProgressBar(bool visible) override;
   // A maxStep of 0 or less shows a busy bar.
   void StepProgress(int step, int maxStep) override;
-  void ShowValidationResult(bool valid) override;
+  void ShowValidationResult(int wrongCount, int missingCount) override;
   // Validates, then remembers (after the event returned) that a failed result is repaired.
   void ValidateAndRepair(const std::string& installedVersion) override;
   void AutoRepair(const std::string& installedVersion) override;

@@ -27,7 +27,9 @@ class TWindowlessAppFrame : public TAppFrame {
   void SetSetupName(const std::string& text) override;
   void ShowProgressBar(bool visible) override;
   void StepProgress(int, int) override {}
-  void ShowValidationResult(bool valid) override { FState.ShowValidationResult(valid); }
+  void ShowValidationResult(int wrongCount, int missingCount) override {
+    FState.ShowValidationResult(wrongCount, missingCount);
+  }
   void ValidateAndRepair(const std::string& installedVersion) override;
   void AutoRepair(const std::string& installedVersion) override;
   void UpdateUI(TUpdateType updateType) override;

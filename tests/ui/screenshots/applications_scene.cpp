@@ -1,8 +1,8 @@
 // "applications": the main window's Applications tab against a loopback nginx repository in
 // which the demo application is published in two versions with an icon and change logs, as the
 // window shows it after its start-up refresh.
-#include <QTabWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 #include <cstdlib>
@@ -18,10 +18,10 @@
 #include "startup/HiddenSettings.h"
 #include "support/PublishedRepository.h"
 #include "ui/TQtDispatcher.h"
-#include "ui/applications/TKvlAppFrame.h"
-#include "ui/widgets/TKvlLinkLabel.h"
 #include "ui/TQtRefreshTimer.h"
 #include "ui/TfrmMain.h"
+#include "ui/applications/TKvlAppFrame.h"
+#include "ui/widgets/TKvlLinkLabel.h"
 
 namespace korvel::screenshots {
 namespace {
@@ -37,14 +37,17 @@ class TApplicationsScene : public TScreenshotScene {
     for (const char* version : {"1.0.0.0", "2.0.0.0"}) {
       const std::filesystem::path changes = notes / (std::string("changes-") + version + ".txt");
       std::ofstream(changes) << kDemoApp << ' ' << version << "\n\n- Release notes.\n";
-      m_repository.Publish(kDemoApp, version, {{"demo-app", std::string("#!/bin/sh\necho ") + version + "\n"}},
+      m_repository.Publish(kDemoApp, version,
+                           {{"demo-app", std::string("#!/bin/sh\necho ") + version + "\n"}},
                            {"--process", "demo-app", "--changes", changes.string(), "--icon",
                             test::DemoIconPath().string()});
     }
     // A second application, installed in its older version, to show the rows of an installation.
-    const std::filesystem::path installed = std::filesystem::path(std::getenv("TMPDIR")) / "opt" / "beam";
+    const std::filesystem::path installed =
+        std::filesystem::path(std::getenv("TMPDIR")) / "opt" / "beam";
     for (const char* version : {"1.0.0.0", "2.0.0.0"}) {
-      m_repository.Publish(kInstalledApp, version, {{"beam", test::VersionedProgram(version)}}, {"--process", "beam"});
+      m_repository.Publish(kInstalledApp, version, {{"beam", test::VersionedProgram(version)}},
+                           {"--process", "beam"});
     }
     std::filesystem::create_directories(installed);
     std::ofstream(installed / "beam", std::ios::binary) << test::VersionedProgram("1.0.0.0");
@@ -73,19 +76,22 @@ class TApplicationsScene : public TScreenshotScene {
   QWidget* Widget() override { return &m_window; }
   bool Ready() override {
     const TKorvelApplications* applications = m_controller->AppsManager();
-    if (m_controller->KorvelServerManager().RunState() != rsStandby || !m_controller->ApplicationsLoaded() ||
-        applications == nullptr || applications->GetApplicationByName(kDemoApp) == nullptr) {
+    if (m_controller->KorvelServerManager().RunState() != rsStandby ||
+        !m_controller->ApplicationsLoaded() || applications == nullptr ||
+        applications->GetApplicationByName(kDemoApp) == nullptr) {
       return false;
     }
     TKvlAppFrame* demo = FrameOf(kDemoApp);
     TKvlAppFrame* installed = FrameOf(kInstalledApp);
     if (demo == nullptr || installed == nullptr) return false;
     // Both versions in view: the row of available versions open, as after a click on its link.
-    if (!demo->State().AllVersionsShown()) QTest::mouseClick(demo->KvllbAllVersions, Qt::LeftButton);
+    if (!demo->State().AllVersionsShown())
+      QTest::mouseClick(demo->KvllbAllVersions, Qt::LeftButton);
     // The installed one as after a validation that found a damaged file: status, result, Repair.
     if (!installed->btnRepair->isVisible()) {
-      installed->ShowValidationResult(false);
-      // And as if installed below a folder only root may write: its update needs administrator rights.
+      installed->ShowValidationResult(1, 0);
+      // And as if installed below a folder only root may write: its update needs administrator
+      // rights.
       installed->SetUACElevationRequiredState(true);
     }
     return demo->State().AllVersionsShown();
