@@ -30,24 +30,32 @@ TEST(ElevationDecision, AFolderOrFileTheUserCannotWriteNeedsAdministratorRights)
   struct Case {
     const char* what;
     uid_t folderOwner;
+    uid_t subfolderOwner;
     uid_t fileOwner;
     bool required;
   };
+  // Writable files are not enough: an update creates and renames names in their folders.
   const Case cases[] = {
-      {"a folder owned by root", 0, 0, true},
-      {"the user's own folder and files", 65534, 65534, false},
-      {"the user's folder with a file owned by root", 65534, 0, true},
+      {"a folder owned by root", 0, 0, 0, true},
+      {"the user's own folder and files", 65534, 65534, 65534, false},
+      {"the user's folder with a file owned by root", 65534, 65534, 0, true},
+      {"a folder owned by root holding the user's folder and files", 0, 65534, 65534, true},
+      {"the user's folder with a subfolder owned by root holding the user's file", 65534, 0, 65534,
+       true},
   };
   for (const Case& c : cases) {
     const fs::path folder = home.Root() / "opt" / c.what;
     WriteTextFile(folder / "lib" / "table.txt", "table");
-    for (const fs::path& path : {folder, folder / "lib"}) ::chown(path.c_str(), c.folderOwner, c.folderOwner);
+    ::chown(folder.c_str(), c.folderOwner, c.folderOwner);
+    ::chown((folder / "lib").c_str(), c.subfolderOwner, c.subfolderOwner);
     ::chown((folder / "lib" / "table.txt").c_str(), c.fileOwner, c.fileOwner);
     OpenForOrdinaryUser(home.Root(), folder / "lib" / "table.txt");
     const std::string text = folder.string();
-    EXPECT_TRUE(RunAsOrdinaryUser([&] { return IsElevationRequiredForFolder(text) == c.required; })) << c.what;
+    EXPECT_TRUE(RunAsOrdinaryUser([&] { return IsElevationRequiredForFolder(text) == c.required; }))
+        << c.what;
   }
-  EXPECT_TRUE(RunAsOrdinaryUser([&] { return !IsElevationRequiredForFolder((home.Root() / "missing").string()); }));
+  EXPECT_TRUE(RunAsOrdinaryUser(
+      [&] { return !IsElevationRequiredForFolder((home.Root() / "missing").string()); }));
 }
 
 class ElevationFrameTest : public ControllerTest {
@@ -56,20 +64,25 @@ class ElevationFrameTest : public ControllerTest {
   void SetUp() override {
     ControllerTest::SetUp();
     SetFlag("KVL_BETA_USER");
-    WriteTextFile(UserDataFolder() / "KorvelApps.xml", CatalogueXml({{"KORVEL Connect", {"0.0.0.0"}}}));
+    WriteTextFile(UserDataFolder() / "KorvelApps.xml",
+                  CatalogueXml({{"KORVEL Connect", {"0.0.0.0"}}}));
     // With the feed on disk too the start loads from disk and downloads nothing in the background.
-    WriteTextFile(UserDataFolder() / "KorvelNews.xml", ReadTextFile(TestDataPath("servers/news_feed.xml")));
-    WriteTextFile(UserDataFolder() / kChannel / "KorvelApps.xml",
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Applications><Application><AppName>Beam "
-                  "Designer</AppName><AppProcess>beam</AppProcess><Versions><Version value=\"1.0.0.0\"/>"
-                  "<Version value=\"2.0.0.0\"/></Versions></Application></Applications>\n");
+    WriteTextFile(UserDataFolder() / "KorvelNews.xml",
+                  ReadTextFile(TestDataPath("servers/news_feed.xml")));
+    WriteTextFile(
+        UserDataFolder() / kChannel / "KorvelApps.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Applications><Application><AppName>Beam "
+        "Designer</AppName><AppProcess>beam</AppProcess><Versions><Version value=\"1.0.0.0\"/>"
+        "<Version value=\"2.0.0.0\"/></Versions></Application></Applications>\n");
     WriteTextFile(Install() / "beam", VersionedProgram("1.0.0.0"));
     WriteTextFile(Root() / "beam-2", VersionedProgram("2.0.0.0"));
-    ASSERT_TRUE(WriteUserRegistryString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\beam", "Path",
-                                        Install().string()));
+    ASSERT_TRUE(
+        WriteUserRegistryString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\beam",
+                                "Path", Install().string()));
     Controller().GoMode(runBasic);
     ASSERT_NE(view.Frame(kBeam), nullptr);
-    Controller().Operations().SetElevationCheckForTesting([](const TKorvelApplication&) { return true; });
+    Controller().Operations().SetElevationCheckForTesting(
+        [](const TKorvelApplication&) { return true; });
     presenter->Clear();
   }
   fs::path Install() const { return Root() / "opt" / "beam"; }
@@ -77,7 +90,8 @@ class ElevationFrameTest : public ControllerTest {
   // The stand-in elevating command: notes its arguments, does what the run would and ends so.
   void StandIn(const std::string& body) {
     const fs::path script = Root() / "elevate";
-    WriteTextFile(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (Root() / "arguments.txt").string() + "'\n" + body);
+    WriteTextFile(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" +
+                              (Root() / "arguments.txt").string() + "'\n" + body);
     fs::permissions(script, fs::perms::owner_all);
     SetVariable("KORVEL_ELEVATE_COMMAND", script.string());
   }
@@ -95,7 +109,8 @@ class ElevationFrameTest : public ControllerTest {
 };
 
 TEST_F(ElevationFrameTest, AgreedUpdateRunsTheUnattendedUpdateElevatedAndEndsAsItsExitCodeSays) {
-  const std::string update = "cp '" + (Root() / "beam-2").string() + "' '" + (Install() / "beam").string() + "'\n";
+  const std::string update =
+      "cp '" + (Root() / "beam-2").string() + "' '" + (Install() / "beam").string() + "'\n";
   struct Case {
     const char* what;
     std::string body;
@@ -106,8 +121,11 @@ TEST_F(ElevationFrameTest, AgreedUpdateRunsTheUnattendedUpdateElevatedAndEndsAsI
   const std::string question = MessageTexts().RestartElevatedQuestion;
   const Case cases[] = {
       {"updated", update + "exit 0\n", {utUpdateComplete}, {question}, "2.0.0.0"},
-      {"failed with its reason", "echo 'starting' >&2\necho 'The disk is full.' >&2\nexit 1\n",
-       {utCancelledUpdate}, {question, "The disk is full."}, "1.0.0.0"},
+      {"failed with its reason",
+       "echo 'starting' >&2\necho 'The disk is full.' >&2\nexit 1\n",
+       {utCancelledUpdate},
+       {question, "The disk is full."},
+       "1.0.0.0"},
       {"authentication refused", "exit 126\n", {utCancelledUpdate}, {question}, "1.0.0.0"},
   };
   for (const Case& c : cases) {
@@ -120,11 +138,13 @@ TEST_F(ElevationFrameTest, AgreedUpdateRunsTheUnattendedUpdateElevatedAndEndsAsI
     presenter->Clear();
     presenter->QueueAnswer(IDOK);
     Controller().Operations().StartUpdate(kBeam, "1.0.0.0", "2.0.0.0");
-    EXPECT_EQ(Arguments(), (std::vector<std::string>{ExecutablePath(), kBeam, kChannel, Install().string() + "/"}));
+    EXPECT_EQ(Arguments(), (std::vector<std::string>{ExecutablePath(), kBeam, kChannel,
+                                                     Install().string() + "/"}));
     EXPECT_EQ(frame.States, c.states);
     EXPECT_EQ(BoxTexts(), c.boxes);
     EXPECT_EQ(frame.Progress, (std::vector<std::pair<int, int>>{{0, 0}})) << "busy while it runs";
-    EXPECT_EQ(Controller().AppsManager()->GetApplicationByName(kBeam)->InstalledVersion(), c.installedAfter);
+    EXPECT_EQ(Controller().AppsManager()->GetApplicationByName(kBeam)->InstalledVersion(),
+              c.installedAfter);
     EXPECT_FALSE(Controller().IsBusy()) << "no worker of the client's own took part";
   }
 }
@@ -150,14 +170,17 @@ TEST_F(ElevationFrameTest, DeclinedOrUnavailableElevationChangesNothing) {
 TEST_F(ElevationFrameTest, TheClientItselfIsNeverUpdatedWithAdministratorRights) {
   StandIn("exit 0\n");
   Controller().Operations().StartUpdate("KORVEL Connect", "0.0.0.0", "0.0.0.0");
-  EXPECT_FALSE(fs::exists(Root() / "arguments.txt")) << "no run as root that would restart the client";
+  EXPECT_FALSE(fs::exists(Root() / "arguments.txt"))
+      << "no run as root that would restart the client";
   EXPECT_EQ(view.Frame("KORVEL Connect")->States, std::vector<TUpdateType>{utCancelledUpdate});
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"KORVEL Connect is installed in a folder you cannot change. Please "
-                                                 "ask an administrator to update it."});
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                            "KORVEL Connect is installed in a folder you cannot change. Please "
+                            "ask an administrator to update it."});
 
   // Nor does it start its own update from the timer then: it waits for an administrator.
   SetVariable("KORVEL_TEST_CONNECTION_STATE", "present");
-  WriteTextFile(UserDataFolder() / "KorvelApps.xml", CatalogueXml({{"KORVEL Connect", {"9.0.0.0"}}}));
+  WriteTextFile(UserDataFolder() / "KorvelApps.xml",
+                CatalogueXml({{"KORVEL Connect", {"9.0.0.0"}}}));
   Controller().LoadUpdatesFromXML();
   ASSERT_TRUE(Controller().IsSelfUpdatePending());
   presenter->Clear();
