@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <thread>
 
 #include "common/RecordingLogTarget.h"
@@ -80,7 +83,8 @@ TEST_F(TQtMessagePresenterTest, ButtonsAndIconsFollowTheStyle) {
     BoxAnswer answer;
     answer.button = c.press;
     answer.Arm();
-    EXPECT_EQ(presenter.Show(nullptr, "Text", "KORVEL Connect", c.style | MB_SETFOREGROUND), c.expected)
+    EXPECT_EQ(presenter.Show(nullptr, "Text", "KORVEL Connect", c.style | MB_SETFOREGROUND),
+              c.expected)
         << "style " << c.style << " button " << c.press;
     EXPECT_TRUE(answer.answered);
     EXPECT_EQ(answer.icon, c.icon);
@@ -141,10 +145,59 @@ TEST_F(TQtMessagePresenterTest, BoxAskedForOnAWorkerThreadIsShownOnTheInterfaceT
   answer.button = QMessageBox::Yes;
   answer.Arm();
   int result = 0;
-  std::thread worker([&]() { result = presenter.Show(nullptr, "Question", "KORVEL Connect", MB_YESNO); });
+  std::thread worker(
+      [&]() { result = presenter.Show(nullptr, "Question", "KORVEL Connect", MB_YESNO); });
   ASSERT_TRUE(test::ProcessEventsUntil([&] { return answer.answered; }));
   worker.join();
   EXPECT_EQ(result, IDYES);
+}
+
+}  // namespace
+}  // namespace korvel
+
+namespace korvel {
+namespace {
+
+// The folder question as a person answers it: the proposed folder is shown and can be changed;
+// OK gives the folder in the field, Cancel gives nothing.
+TEST(TQtMessagePresenterFolder, ShowsTheProposedFolderAndReturnsWhatThePersonLeavesInIt) {
+  test::TestApplication();
+  const struct {
+    const char* Name;
+    QString Typed;  // null: left as proposed
+    bool Accept;
+    std::string Expected;
+  } cases[] = {
+      {"accepted as proposed", QString(), true, "/home/someone/.local/share/Beam Designer"},
+      {"another folder typed", QStringLiteral("  /opt/beam  "), true, "/opt/beam"},
+      {"cancelled", QStringLiteral("/opt/beam"), false, ""},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.Name);
+    QString shown;
+    QString text;
+    const std::function<void()> answer = [&]() {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || dialog->objectName() != QStringLiteral("KorvelFolderDialog")) {
+        QTimer::singleShot(10, answer);
+        return;
+      }
+      auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("KorvelFolderEdit"));
+      ASSERT_NE(edit, nullptr);
+      shown = edit->text();
+      for (auto* label : dialog->findChildren<QLabel*>()) text += label->text();
+      if (!row.Typed.isNull()) edit->setText(row.Typed);
+      row.Accept ? dialog->accept() : dialog->reject();
+    };
+    QTimer::singleShot(0, answer);
+    TQtMessagePresenter presenter;
+    const std::string chosen =
+        presenter.AskFolder("Install Beam Designer 2.0 into this folder:", "KORVEL Connect",
+                            "/home/someone/.local/share/Beam Designer");
+    EXPECT_EQ(chosen, row.Expected);
+    EXPECT_EQ(shown.toStdString(), "/home/someone/.local/share/Beam Designer");
+    EXPECT_EQ(text.toStdString(), "Install Beam Designer 2.0 into this folder:");
+  }
 }
 
 }  // namespace
