@@ -305,6 +305,11 @@ void TInstallUpdateTask::OMDownloadAppVersionXMLComplete(TMessageValue& value) {
   if (!FInstallOrUpdateInfo || FFinished) return;
   FDownloadResult = code;
   if (code != 1 || Cancelled()) {
+    LogInfoFmt("The validity list %s of %s %s from %s was not fetched: download result %d%s",
+               FInstallOrUpdateInfo->XMLValidityData.ServerPath, FInstallOrUpdateInfo->AppName,
+               FInstallOrUpdateInfo->AppSelectedVersion,
+               FInstallOrUpdateInfo->DownloadCredentials.ServerAddress, code,
+               std::string(Cancelled() ? ", cancelled" : ""));
     // A transfer ended by the cancel is no failure of the server's: the window says it calmly.
     Finish(false,
            Cancelled() ? std::string()
@@ -391,6 +396,11 @@ void TInstallUpdateTask::OMDownloadAppPackageComplete(TMessageValue& value) {
     Finish(result, FInstallOrUpdateResultMessage, code);
     return;
   }
+  LogInfoFmt("The packages of %s %s from %s were not all fetched into %s: download result %d%s",
+             FInstallOrUpdateInfo->AppName, FInstallOrUpdateInfo->AppSelectedVersion,
+             FInstallOrUpdateInfo->DownloadCredentials.ServerAddress,
+             FInstallOrUpdateInfo->AppDataDirectory, code,
+             std::string(Cancelled() ? ", cancelled" : ""));
   Finish(false,
          Cancelled() ? std::string()
                      : ComposeFailureMessage(code, MessageTexts().PackageDownloadFailed),
