@@ -1,7 +1,10 @@
 #include "engine_test_support.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/HashCalculator.h"
 
@@ -55,6 +58,24 @@ std::vector<std::string> FilesBelow(const std::filesystem::path& folder) {
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+TMemoryFolder::TMemoryFolder(const std::filesystem::path& other) {
+  std::string pattern = "/dev/shm/korvel-test-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return;
+  struct stat made {};
+  struct stat beside {};
+  if (::stat(pattern.c_str(), &made) == 0 && ::stat(other.c_str(), &beside) == 0 &&
+      made.st_dev != beside.st_dev) {
+    m_path = pattern;
+  } else {
+    ::rmdir(pattern.c_str());
+  }
+}
+
+TMemoryFolder::~TMemoryFolder() {
+  std::error_code ignored;
+  if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
 }
 
 }  // namespace korvel::test

@@ -41,4 +41,19 @@ unsigned ModeOf(const std::filesystem::path& path);
 // Every regular file below folder, as paths relative to it, sorted.
 std::vector<std::string> FilesBelow(const std::filesystem::path& folder);
 
+// A new folder in /dev/shm, removed with everything in it at the end: a file system of its own
+// where the machine has one, so that a hard link from the test's folder into it is refused.
+// Path() is empty when it could not be made, and when it is on the same file system as other.
+class TMemoryFolder {
+ public:
+  explicit TMemoryFolder(const std::filesystem::path& other);
+  ~TMemoryFolder();
+  TMemoryFolder(const TMemoryFolder&) = delete;
+  TMemoryFolder& operator=(const TMemoryFolder&) = delete;
+  const std::filesystem::path& Path() const { return m_path; }
+
+ private:
+  std::filesystem::path m_path;
+};
+
 }  // namespace korvel::test
