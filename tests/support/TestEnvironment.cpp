@@ -39,9 +39,8 @@ ScopedTestHome::ScopedTestHome() : m_root(MakeRoot()) {
   }
   std::filesystem::permissions(m_root / "run", std::filesystem::perms::owner_all);
   // The machine's settings store: a test as root would otherwise write into /etc.
-  std::filesystem::create_directories(m_root / "etc" / "xdg" / "Korvel");
-  SetVariable("KORVEL_TEST_MACHINE_STORE",
-              (m_root / "etc" / "xdg" / "Korvel" / "settings.ini").string());
+  std::filesystem::create_directories(m_root / "machine-store");
+  SetVariable("KORVEL_TEST_MACHINE_STORE", (m_root / "machine-store" / "settings.ini").string());
 }
 
 ScopedTestHome::~ScopedTestHome() {
