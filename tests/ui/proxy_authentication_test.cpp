@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "ModalAnswer.h"
 #include "app/TMainController.h"
 #include "servers/TKorvelServer.h"
 #include "servers/TKorvelServerManager.h"
@@ -20,7 +21,6 @@
 #include "ui/TfrmMain.h"
 #include "ui/dialogs/TFrmProxyAuthentication.h"
 #include "ui/dialogs/TQtProxyCredentialsPrompt.h"
-#include "ModalAnswer.h"
 #include "ui_test_support.h"
 
 namespace korvel {
@@ -91,7 +91,8 @@ TEST(TQtProxyCredentialsPrompt, ClosingReleasesAWaitingWorkerAsDismissed) {
   EXPECT_EQ(user, "");
   EXPECT_EQ(password, "");
   QCoreApplication::processEvents();
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the posted dialog is dropped after Close";
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr)
+      << "the posted dialog is dropped after Close";
 }
 
 // The window's refresh through a proxy that demands a log-in, with the window's own prompt.
@@ -99,14 +100,18 @@ class ProxyRefreshTest : public test::UiTest {
  protected:
   void SetUp() override {
     test::UiTest::SetUp();
-    ASSERT_TRUE(fs::exists(TinyproxyServer::kProgram)) << "tinyproxy is required for the proxy tests";
+    ASSERT_TRUE(fs::exists(TinyproxyServer::kProgram))
+        << "tinyproxy is required for the proxy tests";
     catalogue = test::ReadTextFile(test::TestDataPath("catalogue/KorvelApps.xml"));
-    server.Server.Get(R"(/(.*))", [text = catalogue](const httplib::Request& request, httplib::Response& response) {
+    server.Server.Get(R"(/(.*))", [text = catalogue](const httplib::Request& request,
+                                                     httplib::Response& response) {
       if (request.path.find("KorvelApps.xml") != std::string::npos) {
         response.set_content(text, "text/xml");
       } else {
-        response.set_content("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>News</title></channel></rss>",
-                             "text/xml");
+        response.set_content(
+            "<?xml version=\"1.0\"?><rss "
+            "version=\"2.0\"><channel><title>News</title></channel></rss>",
+            "text/xml");
       }
     });
     server.Start();
@@ -115,7 +120,8 @@ class ProxyRefreshTest : public test::UiTest {
     SetVariable("KORVEL_DEFAULT_SERVER_URL", server.Url("/updater/"));
     SetVariable("KORVEL_SITE_URL", server.Url("/"));
     SetVariable("KORVEL_PROBE_URL", server.Url("/probe"));
-    for (const char* name : {"HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"}) SetVariable(name, std::nullopt);
+    for (const char* name : {"HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
+      SetVariable(name, std::nullopt);
     SetVariable("http_proxy", proxy.Url());
     TProxyServer::ResetInstanceForTesting();
     InstallProxyCredentialsPrompt(prompt);
@@ -140,7 +146,9 @@ class ProxyRefreshTest : public test::UiTest {
   }
   int ProxyFailureBoxes() const {
     int count = 0;
-    for (const TRecordedBox& box : presenter->Boxes()) count += box.Text == MessageTexts().ProxyConnectionFailed;
+    // The warning goes on to name the server's address and what it answered.
+    for (const TRecordedBox& box : presenter->Boxes())
+      count += box.Text.rfind(MessageTexts().ProxyConnectionFailed, 0) == 0;
     return count;
   }
 
@@ -156,14 +164,18 @@ class ProxyRefreshTest : public test::UiTest {
 
 TEST_F(ProxyRefreshTest, TheRightLogInFetchesTheCatalogue) {
   auto answer = ModalAnswer::For<TFrmProxyAuthentication>(
-      [](TFrmProxyAuthentication* d) { LogIn(d, TinyproxyServer::kUser, TinyproxyServer::kPassword); }, true);
+      [](TFrmProxyAuthentication* d) {
+        LogIn(d, TinyproxyServer::kUser, TinyproxyServer::kPassword);
+      },
+      true);
   Refresh();
   EXPECT_EQ(answer->Answered(), 1);
   EXPECT_TRUE(presenter->Boxes().empty()) << presenter->Boxes().front().Text;
   // The catalogue came through the proxy and is the server's file.
   EXPECT_EQ(server.Hits("/updater/KorvelApps.xml"), 1);
   ASSERT_FALSE(controller->KorvelServerManager().KorvelServers().empty());
-  EXPECT_EQ(test::ReadTextFile(controller->KorvelServerManager().KorvelServers()[0]->AppXml()), catalogue);
+  EXPECT_EQ(test::ReadTextFile(controller->KorvelServerManager().KorvelServers()[0]->AppXml()),
+            catalogue);
 }
 
 TEST_F(ProxyRefreshTest, AWrongPasswordOrCancelEndsInTheProxyFailureAndIsAskedOnce) {
@@ -171,7 +183,8 @@ TEST_F(ProxyRefreshTest, AWrongPasswordOrCancelEndsInTheProxyFailureAndIsAskedOn
     const char* name;
     std::function<void(TFrmProxyAuthentication*)> answer;
   } cases[] = {
-      {"wrong password", [](TFrmProxyAuthentication* d) { LogIn(d, TinyproxyServer::kUser, "wrong"); }},
+      {"wrong password",
+       [](TFrmProxyAuthentication* d) { LogIn(d, TinyproxyServer::kUser, "wrong"); }},
       {"cancel", [](TFrmProxyAuthentication* d) { d->btnCancel->click(); }},
   };
   for (const Case& c : cases) {
