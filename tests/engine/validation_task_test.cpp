@@ -102,17 +102,42 @@ TEST_F(ValidationTaskTest, ListOutcomesWithoutRows) {
   }
 }
 
-TEST_F(ValidationTaskTest, CancellationReturnsTheRowsCollectedSoFar) {
+TEST_F(ValidationTaskTest, ACancelBeforeTheListArrivesChecksNothing) {
+  // The list's download is broken off too, so a cancelled validation ends at once instead of
+  // hashing a whole installation the person no longer wants checked.
+  const TListedFile file{"", "f0", "zero"};
+  test::PutInstalled(m_root, file);
+  Serve("v2/ValidityCheck.xml", test::ValidityListXml({file}));
+  auto* report = Validate(true);
+  ASSERT_NE(report, nullptr);
+  EXPECT_NE(report->DownloadResult, 1);
+  EXPECT_TRUE(report->FoundFileList.empty());
+  EXPECT_TRUE(report->WrongFileList.empty());
+  EXPECT_TRUE(report->MissingFileList.empty());
+}
+
+TEST_F(ValidationTaskTest, ACancelDuringHashingReturnsTheRowsCollectedSoFar) {
+  // Enough files that hashing outlasts its first progress report, which is where the cancel
+  // comes in, as a person's click would.
+  constexpr int kFiles = 4000;
   std::vector<TListedFile> files;
-  for (int i = 0; i < 30; ++i) {
-    files.push_back({"", "f" + std::to_string(i), std::string(1000, static_cast<char>('a' + i % 26))});
+  for (int i = 0; i < kFiles; ++i) {
+    files.push_back({"", "f" + std::to_string(i), std::string(64, static_cast<char>('a' + i % 26))});
     test::PutInstalled(m_root, files.back());
   }
   Serve("v2/ValidityCheck.xml", test::ValidityListXml(files));
-  auto* report = Validate(true);
+  const auto record = monitor.OnTaskMessage;
+  monitor.OnTaskMessage = [this, record](TTaskControl& task, TOmniMessage& message) {
+    record(task, message);
+    const auto* progress = dynamic_cast<const TProgressReport*>(messages.back().Payload.get());
+    if (progress != nullptr && progress->MaxStep == kFiles && workerTask) workerTask->Cancel();
+  };
+  auto* report = Validate();
   ASSERT_NE(report, nullptr);
   EXPECT_EQ(report->DownloadResult, 1);
-  EXPECT_EQ(Names(report->FoundFileList), std::vector<std::string>{"f0"});
+  EXPECT_FALSE(report->FoundFileList.empty());
+  EXPECT_LT(report->FoundFileList.size(), static_cast<std::size_t>(kFiles));
+  EXPECT_EQ(report->FoundFileList.front()->FileName, "f0");
   EXPECT_TRUE(report->WrongFileList.empty());
   EXPECT_TRUE(report->MissingFileList.empty());
 }
