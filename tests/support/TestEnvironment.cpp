@@ -38,8 +38,8 @@ ScopedTestHome::ScopedTestHome() : m_root(MakeRoot()) {
     SetVariable(name, folder.string());
   }
   std::filesystem::permissions(m_root / "run", std::filesystem::perms::owner_all);
-  // The machine's settings store: a test as root would otherwise write into /etc.
-  std::filesystem::create_directories(m_root / "machine-store");
+  // The machine's settings store: a test as root would otherwise write into /etc. Its writer
+  // makes the folder, so a test that writes nothing there finds nothing new in its root.
   SetVariable("KORVEL_TEST_MACHINE_STORE", (m_root / "machine-store" / "settings.ini").string());
 }
 
