@@ -178,7 +178,7 @@ TEST_F(ProxyRefreshTest, TheRightLogInFetchesTheCatalogue) {
             catalogue);
 }
 
-TEST_F(ProxyRefreshTest, AWrongPasswordOrCancelEndsInTheProxyFailureAndIsAskedOnce) {
+TEST_F(ProxyRefreshTest, AWrongPasswordOrCancelEndsInTheProxyFailureAndTheNextRefreshAsksAgain) {
   struct Case {
     const char* name;
     std::function<void(TFrmProxyAuthentication*)> answer;
@@ -194,10 +194,11 @@ TEST_F(ProxyRefreshTest, AWrongPasswordOrCancelEndsInTheProxyFailureAndIsAskedOn
     auto answer = ModalAnswer::For<TFrmProxyAuthentication>(c.answer, true);
     Refresh();
     EXPECT_EQ(ProxyFailureBoxes(), 1);
-    // The proxy is known now: the next refresh uses what was given and does not ask again.
+    // The proxy still refuses what was given, so the next refresh asks once more instead of
+    // failing with the same refused log-in until the client is restarted.
     Refresh();
     EXPECT_EQ(ProxyFailureBoxes(), 2);
-    EXPECT_EQ(answer->Answered(), 1);
+    EXPECT_EQ(answer->Answered(), 2);
     EXPECT_EQ(server.Hits("/updater/KorvelApps.xml"), 0);
   }
 }
