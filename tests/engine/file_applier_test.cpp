@@ -68,6 +68,9 @@ class FileApplierTest : public test::HermeticTest {
   void NewVersion(const std::vector<TListedFile>& files) {
     const auto listPath = Root() / "ValidityCheck.xml";
     test::WriteTextFile(listPath, test::ValidityListXml(files));
+    // The loader adds to the list it is given; a test that sets up several versions in turn
+    // must not hand the applier every earlier version's entries as well.
+    applier.FFileObjects.ValidityData.clear();
     ASSERT_EQ(LoadCheckedValidityList(listPath.string(), applier.FFileObjects), TListLoad::Loaded);
     for (const auto& file : files) test::PutInCache(m_cache, file);
   }
