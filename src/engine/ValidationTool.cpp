@@ -7,7 +7,9 @@
 #include "common/StringUtils.h"
 #include "engine/HashCalculator.h"
 
+#include <algorithm>
 #include <string_view>
+#include <unordered_set>
 
 namespace korvel {
 
@@ -60,7 +62,8 @@ void CheckInstalledFiles(const TValidityEntries& entries, std::size_t first, std
   }
 }
 
-TFileCompare CompareFileMD5(const TValidityData& entry, const std::string& folder, bool downloadedForm) {
+TFileCompare CompareFileMD5(const TValidityData& entry, const std::string& folder,
+                            bool downloadedForm) {
   return Compared(GetPresentFileMD5(EntryPath(entry, folder, downloadedForm)), entry.MD5);
 }
 
@@ -74,12 +77,47 @@ void CompareFilesMD5(const TValidityEntries& entries, std::size_t first, std::si
     outcomes[i] = Compared(digests[i - first], entries[i]->MD5);
 }
 
-TFileCompare CompareFileDigests(const TValidityData& entry, const std::string& folder, bool downloadedForm) {
+TFileCompare CompareFileDigests(const TValidityData& entry, const std::string& folder,
+                                bool downloadedForm) {
   if (entry.SHA256.empty()) return CompareFileMD5(entry, folder, downloadedForm);
   const std::string path = EntryPath(entry, folder, downloadedForm);
   const std::optional<bool> same = PresentFileHasDigests(path, entry.MD5, entry.SHA256);
   return !same ? fcMissing : (*same ? fcMatch : fcWrong);
 }
+
+namespace {
+
+// Where an entry lands below its folder, with empty and "." components dropped: "a//b", "./a/b"
+// and "a/./b" are one file on disk however the list spells it.
+std::string LandingPath(const TValidityData& entry) {
+  const std::string joined = InstalledFilePath("", entry);
+  std::string landing;
+  landing.reserve(joined.size());
+  std::size_t start = 0;
+  while (start < joined.size()) {
+    const std::size_t slash = std::min(joined.find('/', start), joined.size());
+    const std::string_view part(joined.data() + start, slash - start);
+    if (!part.empty() && part != ".") {
+      if (!landing.empty()) landing += '/';
+      landing += part;
+    }
+    start = slash + 1;
+  }
+  return landing;
+}
+
+// Two entries for one file would be copied side by side into the same staged name, and which
+// of their contents ended up installed would be left to chance.
+bool NamesEveryFileOnce(const TValidityCheck& list) {
+  std::unordered_set<std::string> seen;
+  seen.reserve(list.ValidityData.size());
+  for (const auto& entry : list.ValidityData) {
+    if (!seen.insert(LandingPath(*entry)).second) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 TListLoad LoadCheckedValidityList(const std::string& path, TValidityCheck& list) {
   if (!list.LoadAppValidityData(path)) return TListLoad::Unreadable;
@@ -93,6 +131,10 @@ TListLoad LoadCheckedValidityList(const std::string& path, TValidityCheck& list)
     NormaliseSeparatorsInPlace(entry->ServerPath);
     const std::string_view md5 = TrimBlanksView(entry->MD5);
     if (md5.size() != entry->MD5.size()) entry->MD5 = std::string(md5);
+  }
+  if (!NamesEveryFileOnce(list)) {
+    list.ValidityData.clear();
+    return TListLoad::Unsafe;
   }
   return TListLoad::Loaded;
 }

@@ -43,7 +43,8 @@ TFileCompare CompareFileDigests(const TValidityData& entry, const std::string& f
 enum class TListLoad : std::uint8_t { Loaded, Unreadable, Unsafe };
 
 // Loads a validity list that came from a server and refuses it whole when any entry could
-// point outside the folder it is meant for (see AllEntriesSafe). A loaded list has its
+// point outside the folder it is meant for (see AllEntriesSafe), or when two entries name the
+// same file. A loaded list has its
 // InstallPath and ServerPath written with '/' and its digests trimmed, so every path built from
 // it stays inside its folder on this platform. An unsafe list leaves `list` empty.
 TListLoad LoadCheckedValidityList(const std::string& path, TValidityCheck& list);

@@ -33,7 +33,8 @@ TEST_F(ValidationToolTest, CheckInstalledFileSortsByDigest) {
       {"upper case", "abc.txt", kAbcDigest, fcMatch, kAbcDigest, kAbcDigest},
       {"lower case", "abc.txt", "900150983cd24fb0d6963f7d28e17f72", fcMatch, kAbcDigest,
        "900150983cd24fb0d6963f7d28e17f72"},
-      {"blank padded", "abc.txt", "  900150983CD24FB0D6963F7D28E17F72 ", fcMatch, kAbcDigest, kAbcDigest},
+      {"blank padded", "abc.txt", "  900150983CD24FB0D6963F7D28E17F72 ", fcMatch, kAbcDigest,
+       kAbcDigest},
       {"different", "abc.txt", "00000000000000000000000000000000", fcWrong, kAbcDigest,
        "00000000000000000000000000000000"},
       {"deleted", "gone.txt", kAbcDigest, fcMissing, "", kAbcDigest},
@@ -103,6 +104,8 @@ TEST_F(ValidationToolTest, HostileListsAreRefusedWhole) {
       {"31-digit digest", {"", "short.txt", "x", "900150983CD24FB0D6963F7D28E17F7"}},
       {"slash in file name", {"", "sub/evil.txt", "x"}},
       {"server path climbing out", {"", "evil.txt", "x", "", "../../"}},
+      {"the same file twice", {"", "fine.txt", "other"}},
+      {"the same file through empty and dot folders", {".//./", "fine.txt", "other"}},
   };
   for (const auto& c : cases) {
     const auto path = Root() / "list.xml";
@@ -115,7 +118,9 @@ TEST_F(ValidationToolTest, HostileListsAreRefusedWhole) {
 
 TEST_F(ValidationToolTest, SafeListsAreLoadedWithPortableSeparators) {
   const auto path = Root() / "list.xml";
-  test::WriteTextFile(path, test::ValidityListXml({{"Sub\\Deeper\\", "a.dll", "a", " 900150983cd24fb0d6963f7d28e17f72 ", "App\\1.0\\"}}));
+  test::WriteTextFile(
+      path, test::ValidityListXml({{"Sub\\Deeper\\", "a.dll", "a",
+                                    " 900150983cd24fb0d6963f7d28e17f72 ", "App\\1.0\\"}}));
   TValidityCheck list;
   ASSERT_EQ(LoadCheckedValidityList(path.string(), list), TListLoad::Loaded);
   ASSERT_EQ(list.Count(), 1);
@@ -125,7 +130,8 @@ TEST_F(ValidationToolTest, SafeListsAreLoadedWithPortableSeparators) {
 
   test::WriteTextFile(Root() / "broken.xml", "<ValidityCheck><ValidityData>");
   TValidityCheck broken;
-  EXPECT_EQ(LoadCheckedValidityList((Root() / "broken.xml").string(), broken), TListLoad::Unreadable);
+  EXPECT_EQ(LoadCheckedValidityList((Root() / "broken.xml").string(), broken),
+            TListLoad::Unreadable);
 }
 
 }  // namespace
