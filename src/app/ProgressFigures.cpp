@@ -33,19 +33,7 @@ TUnit UnitFor(std::uint64_t bytes) {
 }
 
 std::string Number(std::uint64_t bytes, const TUnit& unit) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*f", unit.Decimals,
-                static_cast<double>(bytes) / unit.Divisor);
-  return text;
-}
-
-// Figures are written with the decimal mark of the language shown: German writes "29,4 MB".
-std::string WithDecimalMark(std::string figure) {
-  if (CurrentLanguage().rfind("de", 0) != 0) return figure;
-  for (char& c : figure) {
-    if (c == '.') c = ',';
-  }
-  return figure;
+  return DecimalFigure(static_cast<double>(bytes) / unit.Divisor, unit.Decimals);
 }
 
 }  // namespace
@@ -85,7 +73,7 @@ std::string ProgressLine(const TProgressReport& report) {
     figures.push_back(
         FormatText(TranslateText("%s left").c_str(), DurationText(report.SecondsLeft)));
   }
-  for (const std::string& figure : figures) line += (line.empty() ? "" : kSeparator) + WithDecimalMark(figure);
+  for (const std::string& figure : figures) line += (line.empty() ? "" : kSeparator) + figure;
   return line;
 }
 

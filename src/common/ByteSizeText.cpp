@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/Translate.h"
+
 namespace korvel {
 
 std::string ByteSizeText(std::uint64_t bytes) {
@@ -14,9 +16,19 @@ std::string ByteSizeText(std::uint64_t bytes) {
     value /= 1000.0;
     ++unit;
   }
+  return DecimalFigure(value, value < 9.95 ? 1 : 0) + " " + kUnits[unit];
+}
+
+std::string DecimalFigure(double value, int decimals) {
   char text[32];
-  std::snprintf(text, sizeof text, value < 9.95 ? "%.1f %s" : "%.0f %s", value, kUnits[unit]);
-  return text;
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  std::string figure = text;
+  if (CurrentLanguage().rfind("de", 0) == 0) {
+    for (char& c : figure) {
+      if (c == '.') c = ',';
+    }
+  }
+  return figure;
 }
 
 }  // namespace korvel
