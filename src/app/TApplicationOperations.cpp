@@ -73,6 +73,11 @@ std::string ExtensionOf(const std::string& serverPath) {
   return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
+// Where the client keeps the validity list of the application's installed version.
+std::string StoredValidityList(const TKorvelApplication& application) {
+  return GetUserDataFolder() + application.Name + '/' + kValidityListName;
+}
+
 bool Exists(const std::string& path) {
   std::error_code error;
   return !path.empty() && std::filesystem::exists(path, error);
@@ -213,8 +218,6 @@ void TApplicationOperations::StartUpdate(const std::string& name,
   }
 
   const TVersion* selected = application->GetVersionByValue(version);
-  const std::string userFolder = GetUserDataFolder() + application->Name + '/';
-
   auto info = StartInstallWorkers(*application, name);
   info->AppVersion = installedVersion;
   info->AppSelectedVersion = version;
@@ -222,7 +225,6 @@ void TApplicationOperations::StartUpdate(const std::string& name,
                       ? m_controller.KorvelServerManager().SilentUpdateConfig().UpdateLocation
                       : application->InstalledFilesLocation();
   info->XMLValidityData.ServerPath = ServerFolder(selected) + kValidityListName;
-  info->XMLValidityData.InstallPath = userFolder + kValidityListName;
   info->DownloadCredentials =
       unattended ? application->SilentUpdateCredentials : application->Credentials;
   info->RunMode = aUpdate;
@@ -230,15 +232,7 @@ void TApplicationOperations::StartUpdate(const std::string& name,
   LogInfoFmt("Update of %s to %s started in %s (installed: %s)", application->Name, version,
              info->AppRoot,
              installedVersion == kNoVersion ? std::string("none") : installedVersion);
-
-  CreateFolder(info->AppDataDirectory);
-  CreateFolder(FolderOf(info->XMLValidityData.InstallPath));
-  application->InstallUpdateTask->Send(kMsgInstallOrUpdateApplication,
-                                       ObjectValue(std::move(info)));
-  if (frame != nullptr) {
-    frame->SetSetupName(MessageTexts().StepDownloading);
-    frame->ShowProgressBar(true);
-  }
+  SendInstallRequest(*application, std::move(info), frame);
 }
 
 void TApplicationOperations::StartElevatedUpdate(const TKorvelApplication& application,
@@ -301,7 +295,20 @@ std::unique_ptr<TInstallOrUpdateInfo> TApplicationOperations::StartInstallWorker
   info->AppName = name;
   info->ConfigRepository = GetKorvelCacheDir();
   info->AppDataDirectory = info->ConfigRepository;
+  info->XMLValidityData.InstallPath = StoredValidityList(application);
   return info;
+}
+
+void TApplicationOperations::SendInstallRequest(TKorvelApplication& application,
+                                                std::unique_ptr<TInstallOrUpdateInfo> info,
+                                                TAppFrame* frame) {
+  CreateFolder(info->AppDataDirectory);
+  CreateFolder(FolderOf(info->XMLValidityData.InstallPath));
+  application.InstallUpdateTask->Send(kMsgInstallOrUpdateApplication, ObjectValue(std::move(info)));
+  if (frame != nullptr) {
+    frame->SetSetupName(MessageTexts().StepDownloading);
+    frame->ShowProgressBar(true);
+  }
 }
 
 void TApplicationOperations::StartInstall(const std::string& name, const std::string& version) {
@@ -343,7 +350,6 @@ void TApplicationOperations::StartInstall(const std::string& name, const std::st
     return;
   }
 
-  const std::string userFolder = GetUserDataFolder() + application->Name + '/';
   const std::string tempFolder = GetTempDataFolder() + application->Name + '/';
 
   auto info = StartInstallWorkers(*application, name);
@@ -358,18 +364,9 @@ void TApplicationOperations::StartInstall(const std::string& name, const std::st
   info->SetupData.InstallPath = tempFolder + NormaliseSeparators(selected->SetupData.InstallPath) +
                                 selected->SetupData.FileName;
   info->XMLValidityData.ServerPath = ServerFolder(selected) + kValidityListName;
-  info->XMLValidityData.InstallPath = userFolder + kValidityListName;
   info->AppXmlFileLocation = info->XMLValidityData.InstallPath;
-
   CreateFolder(FolderOf(info->SetupData.InstallPath));
-  CreateFolder(info->AppDataDirectory);
-  CreateFolder(FolderOf(info->AppXmlFileLocation));
-  application->InstallUpdateTask->Send(kMsgInstallOrUpdateApplication,
-                                       ObjectValue(std::move(info)));
-  if (frame != nullptr) {
-    frame->SetSetupName(texts.StepDownloading);
-    frame->ShowProgressBar(true);
-  }
+  SendInstallRequest(*application, std::move(info), frame);
 }
 
 void TApplicationOperations::StartFileInstall(TKorvelApplication& application,
@@ -421,14 +418,7 @@ void TApplicationOperations::StartFileInstall(TKorvelApplication& application,
   info->RunMode = aInstallFiles;
   info->RetMsgID = kMsgUpdateResult;
   info->XMLValidityData.ServerPath = ServerFolder(&version) + kValidityListName;
-  info->XMLValidityData.InstallPath = GetUserDataFolder() + name + '/' + kValidityListName;
-  CreateFolder(info->AppDataDirectory);
-  CreateFolder(FolderOf(info->XMLValidityData.InstallPath));
-  application.InstallUpdateTask->Send(kMsgInstallOrUpdateApplication, ObjectValue(std::move(info)));
-  if (frame != nullptr) {
-    frame->SetSetupName(texts.StepDownloading);
-    frame->ShowProgressBar(true);
-  }
+  SendInstallRequest(application, std::move(info), frame);
 }
 
 void TApplicationOperations::StartValidation(const std::string& name, const std::string& version) {
@@ -447,8 +437,7 @@ void TApplicationOperations::StartValidation(const std::string& name, const std:
       CreateTask(std::make_unique<TValidationTask>(), "Validation " + name, m_controller.Monitor());
 
   auto report = std::make_unique<TValidationReport>();
-  report->ValidityData.InstallPath =
-      GetUserDataFolder() + application->Name + '/' + kValidityListName;
+  report->ValidityData.InstallPath = StoredValidityList(*application);
   CreateFolder(FolderOf(report->ValidityData.InstallPath));
   report->ValidityData.ServerPath = ServerFolder(selected) + kValidityListName;
   report->AppName = name;

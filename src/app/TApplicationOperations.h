@@ -102,6 +102,10 @@ class TApplicationOperations {
   // handles on it, and returns the request that wires both to the shared single-file worker.
   std::unique_ptr<TInstallOrUpdateInfo> StartInstallWorkers(TKorvelApplication& application,
                                                             const std::string& name);
+  // Hands the request to the application's install worker, after making the folders it writes
+  // into, and shows the frame's progress.
+  void SendInstallRequest(TKorvelApplication& application,
+                          std::unique_ptr<TInstallOrUpdateInfo> info, TAppFrame* frame);
   void ShowRunModeWarning(const std::string& text);
   // Updates the installation in folder, which the user cannot write, through the elevating
   // command (the unattended update, which installs into a new folder as well), after the
