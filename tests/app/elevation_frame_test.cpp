@@ -66,7 +66,7 @@ class ElevationFrameTest : public ControllerTest {
     SetFlag("KVL_BETA_USER");
     WriteTextFile(UserDataFolder() / "KorvelApps.xml",
                   CatalogueXml({{"KORVEL Connect", {"0.0.0.0"}}}));
-    // With the feed on disk too the start loads from disk and downloads nothing in the background.
+    // With the feed on disk too the start loads from disk.
     WriteTextFile(UserDataFolder() / "KorvelNews.xml",
                   ReadTextFile(TestDataPath("servers/news_feed.xml")));
     WriteTextFile(
@@ -79,7 +79,11 @@ class ElevationFrameTest : public ControllerTest {
     ASSERT_TRUE(
         WriteUserRegistryString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\beam",
                                 "Path", Install().string()));
+    // Copies whose last check is unknown are fetched again at start when the network is there;
+    // that download would race with the catalogues the tests rewrite.
+    SetVariable("KORVEL_TEST_CONNECTION_STATE", "absent");
     Controller().GoMode(runBasic);
+    SetVariable("KORVEL_TEST_CONNECTION_STATE", "present");
     ASSERT_NE(view.Frame(kBeam), nullptr);
     Controller().Operations().SetElevationCheckForTesting(
         [](const TKorvelApplication&) { return true; });
