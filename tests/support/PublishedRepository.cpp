@@ -128,8 +128,10 @@ void PublishedRepository::Backdate(std::chrono::seconds age) {
   }
 }
 
-void PublishedRepository::Serve() {
-  if (!m_server) m_server = std::make_unique<NginxServer>(Repository(), m_folder / "nginx");
+void PublishedRepository::Serve(std::uint64_t bytesPerSecond) {
+  if (!m_server) {
+    m_server = std::make_unique<NginxServer>(Repository(), m_folder / "nginx", false, bytesPerSecond);
+  }
 }
 
 void PublishedRepository::Stop() { m_server.reset(); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -49,8 +50,9 @@ class PublishedRepository {
   // written to it for that long: a server's validators of a file written within the last
   // seconds are not kept by the client.
   void Backdate(std::chrono::seconds age);
-  // Starts nginx on a free loopback port (once); throws when it cannot.
-  void Serve();
+  // Starts nginx on a free loopback port (once), sending each answer at most bytesPerSecond
+  // when above 0; throws when it cannot.
+  void Serve(std::uint64_t bytesPerSecond = 0);
   // Stops nginx, as a server that went down; its address then refuses connections.
   void Stop();
   // "http://127.0.0.1:<port>/" once served.
