@@ -247,19 +247,15 @@ void TInstallUpdateTask::OMDownloadAppSetupComplete(TMessageValue& value) {
   SendProgress(100, 100, MessageTexts().StepDownloadingSetup);
   const TValidityData& setup = FInstallOrUpdateInfo->SetupData;
   const bool digestMatches = code == 1 && SetupIsAsListed(setup);
-  if (code == 1 && digestMatches && !Cancelled()) {
+  if (digestMatches && !Cancelled()) {
     RequestValidityList();
     return;
   }
-  std::string text;
-  if (Cancelled()) {
-    // A transfer ended by the cancel is no failure of the server's: the window says it calmly.
-  } else if (code != 1) {
-    text = ComposeFailureMessage(code, MessageTexts().SetupDownloadFailed);
-  } else if (!digestMatches) {
-    text = FormatText(MessageTexts().SetupFileCorrupt.c_str(), setup.FileName);
+  if (code != 1 || Cancelled()) {
+    FinishFailedDownload(code, MessageTexts().SetupDownloadFailed);
+    return;
   }
-  Finish(false, text, code);
+  Finish(false, FormatText(MessageTexts().SetupFileCorrupt.c_str(), setup.FileName), code);
 }
 
 bool TInstallUpdateTask::PreparePaths() {
@@ -310,11 +306,7 @@ void TInstallUpdateTask::OMDownloadAppVersionXMLComplete(TMessageValue& value) {
                FInstallOrUpdateInfo->AppSelectedVersion,
                FInstallOrUpdateInfo->DownloadCredentials.ServerAddress, code,
                std::string(Cancelled() ? ", cancelled" : ""));
-    // A transfer ended by the cancel is no failure of the server's: the window says it calmly.
-    Finish(false,
-           Cancelled() ? std::string()
-                       : ComposeFailureMessage(code, MessageTexts().ValidationFileMissing),
-           code);
+    FinishFailedDownload(code, MessageTexts().ValidationFileMissing);
     return;
   }
   TInstallOrUpdateInfo& info = *FInstallOrUpdateInfo;
@@ -401,10 +393,13 @@ void TInstallUpdateTask::OMDownloadAppPackageComplete(TMessageValue& value) {
              FInstallOrUpdateInfo->DownloadCredentials.ServerAddress,
              FInstallOrUpdateInfo->AppDataDirectory, code,
              std::string(Cancelled() ? ", cancelled" : ""));
-  Finish(false,
-         Cancelled() ? std::string()
-                     : ComposeFailureMessage(code, MessageTexts().PackageDownloadFailed),
-         code);
+  FinishFailedDownload(code, MessageTexts().PackageDownloadFailed);
+}
+
+void TInstallUpdateTask::FinishFailedDownload(std::int32_t code,
+                                              const std::string& textForNotFound) {
+  // A transfer ended by the cancel is no failure of the server's: the window says it calmly.
+  Finish(false, Cancelled() ? std::string() : ComposeFailureMessage(code, textForNotFound), code);
 }
 
 }  // namespace korvel

@@ -70,6 +70,9 @@ class TInstallUpdateTask : public TWorker, public TFileApplier {
   void RequestValidityList();
   void RunFinalPhase(bool installMode, const std::string& stepText);
   void Finish(bool result, const std::string& text, std::int32_t downloadResult);
+  // Ends after a download that did not bring its file: with the text for its result code, or
+  // with none when the person cancelled.
+  void FinishFailedDownload(std::int32_t code, const std::string& textForNotFound);
   void SendProgress(int step, int maxStep, const std::string& text);
   bool Cancelled();
   // The check of room and rights for the planned operation; loads the installation's list,
