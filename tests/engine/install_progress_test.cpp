@@ -8,13 +8,11 @@
 #include <vector>
 
 #include "common/MessageTexts.h"
-#include "engine/TInstallUpdateTask.h"
+#include "install_chain_fixture.h"
 #include "support/NginxServer.h"
-#include "transfer/TInstallOrUpdateInfo.h"
 #include "transfer/TInstallUpdateReport.h"
 #include "transfer/TProgressReport.h"
 #include "transfer/TaskMessages.h"
-#include "worker_chain_fixture.h"
 
 namespace korvel {
 namespace {
@@ -33,18 +31,12 @@ std::string Bytes(std::uint64_t size, char seed) {
   return content;
 }
 
-class InstallProgressTest : public test::WorkerChainTest {
+class InstallProgressTest : public test::InstallChainTest {
  protected:
   void SetUp() override {
-    WorkerChainTest::SetUp();
-    m_root = (Root() / "app").string() + "/";
-    m_cache = (Root() / "cache" / "KorvelCache").string() + "/";
-    m_userData = (Root() / "userdata" / "Demo").string() + "/";
+    InstallChainTest::SetUp();
     m_webRoot = Root() / "web";
-    for (const auto& folder :
-         {fs::path(m_root), fs::path(m_cache), fs::path(m_userData), m_webRoot}) {
-      fs::create_directories(folder);
-    }
+    fs::create_directories(m_webRoot);
   }
 
   // Publishes the files as version 2.0 on an nginx that sends each answer at most
@@ -60,28 +52,6 @@ class InstallProgressTest : public test::WorkerChainTest {
     credentials.ServerAddress = m_nginx->BaseUrl();
   }
 
-  // Starts an update of the folder to 2.0.
-  void Start() {
-    filesTask = CreateTask(std::make_unique<TDownloadFilesTask>(), "packages", monitor);
-    auto worker = std::make_unique<TInstallUpdateTask>();
-    worker->SetClientExecutable(m_root + kClientProgramName);
-    workerTask = CreateTask(std::move(worker), "install", monitor);
-    auto info = std::make_unique<TInstallOrUpdateInfo>();
-    info->AppName = "Demo";
-    info->AppVersion = info->AppSelectedVersion = "2.0";
-    info->AppRoot = m_root;
-    info->RunMode = aUpdate;
-    info->RetMsgID = kMsgUpdateResult;
-    info->DownloadCredentials = credentials;
-    info->ConfigRepository = info->AppDataDirectory = m_cache;
-    info->DownloadOneFileTaskController = oneFileTask;
-    info->DownloadFilesTaskController = filesTask;
-    info->InstallUpdateTaskController = workerTask;
-    info->XMLValidityData.ServerPath = "v2/ValidityCheck.xml";
-    info->XMLValidityData.InstallPath = m_userData + "ValidityCheck.xml";
-    workerTask->Send(kMsgInstallOrUpdateApplication, ObjectValue(std::move(info)));
-  }
-
   std::vector<const TProgressReport*> Reports() const {
     std::vector<const TProgressReport*> reports;
     for (const test::TReceived* message : MessagesNumbered(kMsgProgress)) {
@@ -90,7 +60,6 @@ class InstallProgressTest : public test::WorkerChainTest {
     return reports;
   }
 
-  std::string m_root, m_cache, m_userData;
   fs::path m_webRoot;
   std::unique_ptr<test::NginxServer> m_nginx;
 };
@@ -101,7 +70,7 @@ TEST_F(InstallProgressTest, TheBarMovesWithTheBytesOfEachFileAndEndsFull) {
   const TListedFile notes{"", "notes.txt", "notes 2.0"};
   Publish({big, table, notes}, 4 * kMiB);
   const auto started = TSteady::now();
-  Start();
+  StartInstallOrUpdate(aUpdate);
   auto* report = PayloadOf<TInstallUpdateReport>(WaitFor(kMsgUpdateResult));
   const double seconds = std::chrono::duration<double>(TSteady::now() - started).count();
   ASSERT_NE(report, nullptr);
@@ -158,7 +127,7 @@ TEST_F(InstallProgressTest, ACancelInTheMiddleOfALargeFileEndsAtOnceAndChangesNo
   const TListedFile newProgram{"", "main.bin", Bytes(64 * kMiB, 'c')};
   const TListedFile newTable{"data/", "table.dat", "table 2.0"};
   Publish({newTable, newProgram}, 4 * kMiB);
-  Start();
+  StartInstallOrUpdate(aUpdate);
   // Cancelled as the application's cancel does it, once a good part of the large file is in.
   const bool underWay = dispatcher.RunUntil(
       [&] {

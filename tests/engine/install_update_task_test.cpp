@@ -7,12 +7,11 @@
 #include "common/ByteSizeText.h"
 #include "common/FormatText.h"
 #include "common/MessageTexts.h"
-#include "transfer/TInstallOrUpdateInfo.h"
+#include "install_chain_fixture.h"
 #include "transfer/TInstallUpdateReport.h"
 #include "transfer/TProgressReport.h"
 #include "transfer/TStringListPayload.h"
 #include "transfer/TaskMessages.h"
-#include "worker_chain_fixture.h"
 
 namespace korvel {
 namespace {
@@ -20,18 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::TListedFile;
 
-class InstallUpdateTaskTest : public test::WorkerChainTest {
+class InstallUpdateTaskTest : public test::InstallChainTest {
  protected:
-  void SetUp() override {
-    WorkerChainTest::SetUp();
-    m_root = (Root() / "app").string() + "/";
-    m_cache = (Root() / "cache" / "KorvelCache").string() + "/";
-    m_userData = (Root() / "userdata" / "Demo").string() + "/";
-    fs::create_directories(m_root);
-    fs::create_directories(m_cache);
-    fs::create_directories(m_userData);
-  }
-
   // Publishes the files as version 2.0 on the server.
   void Publish(std::vector<TListedFile> files) {
     for (auto& file : files) {
@@ -41,36 +30,12 @@ class InstallUpdateTaskTest : public test::WorkerChainTest {
     Serve("v2/ValidityCheck.xml", test::ValidityListXml(files));
   }
 
-  std::unique_ptr<TInstallUpdateTask> NewWorker() {
-    auto worker = std::make_unique<TInstallUpdateTask>();
-    // The running client is the one installed in the folder being updated.
-    worker->SetClientExecutable(m_root + kClientProgramName);
-    return worker;
-  }
-
   // Starts the chain for the application and waits for its report.
   TInstallUpdateReport* Run(TAppRunMode mode, const std::string& appName = "Demo",
                             std::unique_ptr<TInstallUpdateTask> worker = nullptr,
                             const TValidityData* setup = nullptr) {
-    filesTask = CreateTask(std::make_unique<TDownloadFilesTask>(), "packages", monitor);
-    workerTask = CreateTask(worker ? std::move(worker) : NewWorker(), "install", monitor);
-    auto info = std::make_unique<TInstallOrUpdateInfo>();
-    info->AppName = appName;
-    info->AppVersion = info->AppSelectedVersion = "2.0";
-    info->AppRoot = m_root;
-    info->RunMode = mode;
-    const std::uint16_t resultID = mode == aInstall ? kMsgInstallResult : kMsgUpdateResult;
-    info->RetMsgID = resultID;
-    info->DownloadCredentials = credentials;
-    info->ConfigRepository = info->AppDataDirectory = m_cache;
-    info->DownloadOneFileTaskController = oneFileTask;
-    info->DownloadFilesTaskController = filesTask;
-    info->InstallUpdateTaskController = workerTask;
-    info->XMLValidityData.ServerPath = "v2/ValidityCheck.xml";
-    info->XMLValidityData.InstallPath = m_userData + "ValidityCheck.xml";
-    if (setup != nullptr) info->SetupData = *setup;
-    workerTask->Send(kMsgInstallOrUpdateApplication, ObjectValue(std::move(info)));
-    return PayloadOf<TInstallUpdateReport>(WaitFor(resultID));
+    return PayloadOf<TInstallUpdateReport>(
+        WaitFor(StartInstallOrUpdate(mode, appName, std::move(worker), setup)));
   }
 
   std::string Installed(const std::string& relative) {
@@ -79,8 +44,6 @@ class InstallUpdateTaskTest : public test::WorkerChainTest {
   int PackageHits(const TListedFile& file) {
     return server.Hits("/v2/" + file.InstallPath + file.FileName);
   }
-
-  std::string m_root, m_cache, m_userData;
 };
 
 const TListedFile kMain{"", "main.bin",
