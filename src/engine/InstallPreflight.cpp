@@ -18,7 +18,6 @@
 #include "platform/FileIo.h"
 
 #include <cerrno>
-#include <system_error>
 
 namespace korvel {
 namespace {
@@ -121,10 +120,8 @@ std::string CheckRoomAndRights(const TPreflightRequest& request, const TFileSyst
   }
   for (const std::string& folder : changedFolders) {
     if (const int error = probe.FolderWriteError(folder); error != 0) {
-      LogInfoFmt("Cannot write %s: %s", folder,
-                 std::error_code(error, std::generic_category()).message());
-      return FormatText(MessageTexts().FolderNotWritable.c_str(), folder,
-                        std::error_code(error, std::generic_category()).message());
+      LogInfoFmt("Cannot write %s: %s", folder, SystemErrorText(error));
+      return FormatText(MessageTexts().FolderNotWritable.c_str(), folder, SystemErrorText(error));
     }
   }
   demands.Add(request.RootPath, newBytes);

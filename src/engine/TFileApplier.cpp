@@ -7,7 +7,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <system_error>
 #include <thread>
 
 #include <sys/stat.h>
@@ -62,10 +61,6 @@ bool SameFile(const std::string& left, const std::string& right) {
   struct stat b {};
   return ::stat(left.c_str(), &a) == 0 && ::stat(right.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
-}
-
-std::string SystemErrorText(int error) {
-  return std::error_code(error, std::generic_category()).message();
 }
 
 // Removes the folders it was given, children first, unless told to keep them; only empty ones

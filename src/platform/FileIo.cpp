@@ -1,11 +1,13 @@
 #include "platform/FileIo.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+
+#include <system_error>
 
 namespace korvel {
 
@@ -181,6 +183,10 @@ std::string FileNameOf(const std::string& path) {
 std::string WithTrailingSlash(const std::string& folder) {
   if (folder.empty() || folder.back() == '/') return folder;
   return folder + '/';
+}
+
+std::string SystemErrorText(int error) {
+  return std::error_code(error, std::generic_category()).message();
 }
 
 }  // namespace korvel

@@ -44,5 +44,7 @@ bool CopyFileData(int from, int to);
 bool SyncFileSystemOf(const std::string& path);
 // Makes the entries of a folder (created, renamed or removed names) durable.
 bool SyncFolder(const std::string& folder);
+// The system's text for an errno value ("No space left on device").
+std::string SystemErrorText(int error);
 
 }  // namespace korvel
