@@ -63,14 +63,11 @@ bool SameFile(const std::string& left, const std::string& right) {
          a.st_ino == b.st_ino;
 }
 
-// Removes the folders it was given, children first, unless told to keep them; only empty ones
-// go, so a folder somebody filled meanwhile stays.
+// Removes the folders a maker created when it goes, unless told to keep them.
 class TFoldersUndone {
  public:
   explicit TFoldersUndone(std::vector<std::string> folders) : m_folders(std::move(folders)) {}
-  ~TFoldersUndone() {
-    for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it) ::rmdir(it->c_str());
-  }
+  ~TFoldersUndone() { TFolderMaker::RemoveEmpty(m_folders); }
   TFoldersUndone(const TFoldersUndone&) = delete;
   TFoldersUndone& operator=(const TFoldersUndone&) = delete;
   void Keep() { m_folders.clear(); }
@@ -415,8 +412,7 @@ void TFileApplier::DiscardStagedFiles() {
 }
 
 void TFileApplier::RemoveCreatedFolders() {
-  // Only empty ones go: a folder someone filled meanwhile stays.
-  for (auto it = FCreatedFolders.rbegin(); it != FCreatedFolders.rend(); ++it) ::rmdir(it->c_str());
+  TFolderMaker::RemoveEmpty(FCreatedFolders);
   FCreatedFolders.clear();
 }
 

@@ -1,7 +1,8 @@
 #include "engine/TFolderMaker.h"
 
-#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 
 namespace korvel {
 namespace {
@@ -12,6 +13,10 @@ bool IsFolder(const std::string& path) {
 }
 
 }  // namespace
+
+void TFolderMaker::RemoveEmpty(const std::vector<std::string>& created) {
+  for (auto it = created.rbegin(); it != created.rend(); ++it) ::rmdir(it->c_str());
+}
 
 bool TFolderMaker::Ensure(const std::string& folder) {
   std::string path = folder;

@@ -17,6 +17,9 @@ class TFolderMaker {
   bool Ensure(const std::string& folder);
   // The folders this maker created, parents before children.
   const std::vector<std::string>& Created() const { return m_created; }
+  // Takes away again the folders a maker created (as Created gives them), children first; only
+  // empty ones go, so a folder somebody filled meanwhile stays.
+  static void RemoveEmpty(const std::vector<std::string>& created);
 
  private:
   std::unordered_set<std::string> m_known;
