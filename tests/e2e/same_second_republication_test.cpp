@@ -19,16 +19,8 @@
 namespace korvel::e2e {
 namespace {
 
+using test::HttpDate;
 using test::WriteTextFile;
-
-// An HTTP date (IMF-fixdate); the test runs in the C locale.
-std::string HttpDate(std::time_t time) {
-  std::tm parts{};
-  char text[40];
-  ::gmtime_r(&time, &parts);
-  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
-  return text;
-}
 
 struct timespec ModifiedTime(const fs::path& file) {
   struct stat info {};

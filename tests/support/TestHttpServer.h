@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <string>
@@ -77,5 +78,15 @@ class TestHttpServer {
   bool m_stopping = false;
   std::map<std::string, int> m_hits;
 };
+
+// An HTTP date (IMF-fixdate) as a server writes it into Date and Last-Modified; the tests run in
+// the C locale.
+inline std::string HttpDate(std::time_t time) {
+  std::tm parts{};
+  char text[40];
+  ::gmtime_r(&time, &parts);
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return text;
+}
 
 }  // namespace korvel::test

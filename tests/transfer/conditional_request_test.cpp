@@ -16,6 +16,7 @@ namespace korvel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::HttpDate;
 using test::ReadTextFile;
 using test::WriteTextFile;
 
@@ -35,15 +36,6 @@ TEST(EntityValidators, OnlyPrintableBoundedTextIsSentBack) {
       {"\"caf\xc3\xa9\"", std::nullopt},
   };
   for (const auto& [value, expected] : cases) EXPECT_EQ(CleanValidator(value), expected) << value;
-}
-
-// An HTTP date (IMF-fixdate); the tests run in the C locale.
-std::string HttpDate(std::time_t time) {
-  std::tm parts{};
-  char text[40];
-  ::gmtime_r(&time, &parts);
-  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
-  return text;
 }
 
 TEST(EntityValidators, HttpDatesAreReadInAllThreeFormsAndNothingElse) {
