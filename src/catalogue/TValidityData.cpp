@@ -1,5 +1,7 @@
 #include "catalogue/TValidityData.h"
 
+#include "common/StringUtils.h"
+#include "common/WholeNumber.h"
 #include "config/XmlValueReaders.h"
 
 namespace korvel {
@@ -25,6 +27,10 @@ void TValidityData::ReadFromElement(const pugi::xml_node& entry) {
 
 std::string CachedFilePath(const std::string& folder, const TValidityData& entry) {
   return folder + entry.InstallPath + entry.MD5 + kPackageFileExt;
+}
+
+std::uint64_t ListedBytesOf(const TValidityData& entry) {
+  return WholeNumber<std::uint64_t>(TrimBlanksView(entry.Size)).value_or(0);
 }
 
 }  // namespace korvel

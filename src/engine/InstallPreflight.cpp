@@ -12,7 +12,6 @@
 #include "common/FormatText.h"
 #include "common/KvlLogging.h"
 #include "common/MessageTexts.h"
-#include "common/WholeNumber.h"
 #include "engine/HashCalculator.h"
 #include "engine/ValidationTool.h"
 #include "platform/FileIo.h"
@@ -21,10 +20,6 @@
 
 namespace korvel {
 namespace {
-
-std::uint64_t ListedSize(const TValidityData& entry) {
-  return WholeNumber<std::uint64_t>(entry.Size).value_or(0);
-}
 
 bool IsFolder(const std::string& path) {
   struct stat info {};
@@ -109,11 +104,11 @@ std::string CheckRoomAndRights(const TPreflightRequest& request, const TFileSyst
     struct stat info {};
     const bool present = ::lstat((request.RootPath + relative).c_str(), &info) == 0;
     if (present && S_ISREG(info.st_mode) &&
-        static_cast<std::uint64_t>(info.st_size) == ListedSize(*entry)) {
+        static_cast<std::uint64_t>(info.st_size) == ListedBytesOf(*entry)) {
       const auto before = installed.find(relative);
       if (before != installed.end() && SameDigest(before->second->MD5, entry->MD5)) continue;
     }
-    newBytes += ListedSize(*entry);
+    newBytes += ListedBytesOf(*entry);
     if (present && S_ISREG(info.st_mode) && !rollBackIsLink)
       rollBackBytes += static_cast<std::uint64_t>(info.st_size);
     changedFolders.insert(NearestExistingFolder(request.RootPath + entry->InstallPath));
@@ -128,7 +123,7 @@ std::string CheckRoomAndRights(const TPreflightRequest& request, const TFileSyst
   demands.Add(request.RollBackPath, rollBackBytes);
   if (request.Downloads != nullptr) {
     std::uint64_t downloadBytes = 0;
-    for (const TPackageFile& file : *request.Downloads) downloadBytes += ListedSize(*file);
+    for (const TPackageFile& file : *request.Downloads) downloadBytes += ListedBytesOf(*file);
     demands.Add(request.CachePath, downloadBytes);
   }
   for (const auto& [device, demand] : demands.All()) {

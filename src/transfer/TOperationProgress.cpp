@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "common/StringUtils.h"
-#include "common/WholeNumber.h"
-
 namespace korvel {
 
 namespace {
@@ -26,10 +23,6 @@ std::vector<std::uint64_t> RunningTotals(const std::vector<std::uint64_t>& sizes
 }
 
 }  // namespace
-
-std::uint64_t ListedBytesOf(const TValidityData& entry) {
-  return WholeNumber<std::uint64_t>(TrimBlanksView(entry.Size)).value_or(0);
-}
 
 TOperationProgress::TOperationProgress(std::string appName, std::uint64_t downloadBytes,
                                        std::vector<std::uint64_t> copySizes,

@@ -24,9 +24,6 @@ namespace korvel {
 // Most often the window is told of an operation's progress.
 inline constexpr auto kOperationProgressInterval = std::chrono::milliseconds(100);
 
-// The size an entry lists, in bytes; 0 when it lists none that reads as a whole number.
-std::uint64_t ListedBytesOf(const TValidityData& entry);
-
 class TOperationProgress {
  public:
   using TClock = std::chrono::steady_clock;
