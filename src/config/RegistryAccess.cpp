@@ -45,8 +45,4 @@ bool WriteAppPathsRecord(const std::string& key, const std::string& folder,
   return store.WriteString(key, "Path", folder) && store.WriteString(key, "Version", version);
 }
 
-std::string ReadAppPathsFolder(const std::string& baseKey, const std::string& subKey) {
-  return ReadAppPathsRecord(baseKey, subKey).Folder;
-}
-
 }  // namespace korvel

@@ -37,9 +37,4 @@ TAppPathsRecord ReadAppPathsRecord(const std::string& baseKey, const std::string
 bool WriteAppPathsRecord(const std::string& key, const std::string& folder,
                          const std::string& version, bool machineStore);
 
-// The value "Path" of the key baseKey followed by subKey (an empty baseKey means kAppPathsKey),
-// with a trailing separator; the user store is consulted first, then the machine store.
-// Empty when neither has a non-empty "Path".
-std::string ReadAppPathsFolder(const std::string& baseKey, const std::string& subKey);
-
 }  // namespace korvel

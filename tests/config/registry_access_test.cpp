@@ -33,13 +33,13 @@ TEST_F(RegistryAccessTest, AppPathsFolderPrefersUserStoreAndEndsWithSeparator) {
                       "Path=/opt/designer\n"
                       "[SOFTWARE\\Korvel\\Viewer.exe]\nPath=/opt/viewer/\n"
                       "[SOFTWARE\\Korvel\\Empty.exe]\nPath=\n");
-  EXPECT_EQ(ReadAppPathsFolder("", "Designer.exe"), "/opt/designer/");
-  EXPECT_EQ(ReadAppPathsFolder("SOFTWARE\\Korvel\\", "Viewer.exe"), "/opt/viewer/");
-  EXPECT_EQ(ReadAppPathsFolder("SOFTWARE\\Korvel\\", "Empty.exe"), "");
-  EXPECT_EQ(ReadAppPathsFolder("", "Missing.exe"), "");
+  EXPECT_EQ(ReadAppPathsRecord("", "Designer.exe").Folder, "/opt/designer/");
+  EXPECT_EQ(ReadAppPathsRecord("SOFTWARE\\Korvel\\", "Viewer.exe").Folder, "/opt/viewer/");
+  EXPECT_EQ(ReadAppPathsRecord("SOFTWARE\\Korvel\\", "Empty.exe").Folder, "");
+  EXPECT_EQ(ReadAppPathsRecord("", "Missing.exe").Folder, "");
 
   ASSERT_TRUE(WriteUserRegistryString(std::string(kAppPathsKey) + "\\Designer.exe", "Path", "/home/u/designer"));
-  EXPECT_EQ(ReadAppPathsFolder("", "Designer.exe"), "/home/u/designer/");
+  EXPECT_EQ(ReadAppPathsRecord("", "Designer.exe").Folder, "/home/u/designer/");
 }
 
 }  // namespace
