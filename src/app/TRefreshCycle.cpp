@@ -15,16 +15,9 @@
 #include "servers/TKorvelServer.h"
 #include "startup/HiddenSettings.h"
 #include "transfer/TProxyServer.h"
+#include "transfer/TransferFailureText.h"
 
 namespace korvel {
-
-namespace {
-
-// The transfer library's numbers for the two failures a person can act on by name.
-constexpr int kTransferHostNotFound = 6;
-constexpr int kTransferCannotConnect = 7;
-
-}  // namespace
 
 TRefreshCycle::TRefreshCycle(TMainController& controller) : m_controller(controller) {}
 
@@ -179,21 +172,7 @@ std::string TRefreshCycle::ServerStatusText() const {
 }
 
 std::string TRefreshCycle::UnreachableServerText(const TKorvelServer& server) {
-  const THttpOutcome& outcome = server.FailedOutcome;
-  std::string reason;
-  if (outcome.Status >= 400) {
-    reason = FormatText(TranslateText("HTTP status %d").c_str(), static_cast<int>(outcome.Status));
-  } else if (outcome.TimedOut) {
-    reason = TranslateText("no answer in time");
-  } else if (outcome.CurlCode == kTransferHostNotFound) {
-    reason = TranslateText("server name not found");
-  } else if (outcome.CurlCode == kTransferCannotConnect) {
-    reason = TranslateText("connection refused");
-  } else if (outcome.CurlCode != 0) {
-    reason = FormatText(TranslateText("transfer error %d").c_str(), outcome.CurlCode);
-  } else {
-    reason = FormatText(TranslateText("download result %d").c_str(), server.FailedResult);
-  }
+  const std::string reason = TransferFailureReason(server.FailedOutcome, server.FailedResult);
   const std::time_t checked = server.LastGoodCheck();
   std::string since = TranslateText("It has not answered yet.");
   if (checked != 0) {

@@ -14,6 +14,7 @@
 #include "common/KvlLogging.h"
 #include "common/MessageTexts.h"
 #include "common/StringUtils.h"
+#include "common/Translate.h"
 #include "config/TextCompare.h"
 #include "engine/CheckedCopy.h"
 #include "engine/HashCalculator.h"
@@ -27,6 +28,7 @@
 #include "transfer/TProgressReport.h"
 #include "transfer/TStringListPayload.h"
 #include "transfer/TaskMessages.h"
+#include "transfer/TransferFailureText.h"
 
 namespace korvel {
 namespace {
@@ -183,15 +185,12 @@ void TInstallUpdateTask::OMInstallOrUpdateApplication(TMessageValue& value) {
       Finish(false, ComposeFailureMessage(0, MessageTexts().SetupDownloadFailed), 0);
       return;
     }
-    auto download = std::make_unique<TDownloadFileData>();
-    download->ValidityData.Assign(info.SetupData);
-    download->ValidityData.Size = info.SetupData.Size;
-    download->ValidityData.ServerPath = info.SetupData.ServerPath + "/" + info.SetupData.FileName;
-    download->SetDownloadCredentials(info.DownloadCredentials);
-    download->RetMsgID = kMsgDownloadAppSetupComplete;
-    download->ReturnTaskController = FInstallUpdateController;
+    TValidityData setup;
+    setup.Assign(info.SetupData);
+    setup.Size = info.SetupData.Size;
+    setup.ServerPath = info.SetupData.ServerPath + "/" + info.SetupData.FileName;
     SendProgress(0, 100, MessageTexts().StepDownloadingSetup);
-    FDownloadXmlTaskController->Send(kMsgDownloadOneFile, ObjectValue(std::move(download)));
+    RequestOneFile(setup, kMsgDownloadAppSetupComplete);
     return;
   }
 
@@ -226,17 +225,27 @@ void TInstallUpdateTask::FinishInterruptedUpdateOf(const TInstallOrUpdateInfo& i
 
 void TInstallUpdateTask::RequestValidityList() {
   TInstallOrUpdateInfo& info = *FInstallOrUpdateInfo;
-  auto download = std::make_unique<TDownloadFileData>();
-  download->ValidityData.Assign(info.XMLValidityData);
-  download->ValidityData.Size = info.XMLValidityData.Size;
+  TValidityData list;
+  list.Assign(info.XMLValidityData);
+  list.Size = info.XMLValidityData.Size;
   // The installation keeps its list until the update succeeded: the new one is fetched beside it.
   FStoredValidityXml = info.XMLValidityData.InstallPath;
   FNewValidityXml = FolderOf(FStoredValidityXml) + kNewValidityListName;
-  download->ValidityData.InstallPath = FNewValidityXml;
-  download->SetDownloadCredentials(info.DownloadCredentials);
-  download->RetMsgID = kMsgDownloadAppVersionXMLComplete;
-  download->ReturnTaskController = FInstallUpdateController;
+  list.InstallPath = FNewValidityXml;
   SendProgress(0, 100, MessageTexts().StepDownloadingValidation);
+  RequestOneFile(list, kMsgDownloadAppVersionXMLComplete);
+}
+
+void TInstallUpdateTask::RequestOneFile(const TValidityData& file, std::int32_t retMsgID) {
+  auto download = std::make_unique<TDownloadFileData>();
+  download->ValidityData.Assign(file);
+  download->ValidityData.Size = file.Size;
+  download->ValidityData.InstallPath = file.InstallPath;
+  download->SetDownloadCredentials(FInstallOrUpdateInfo->DownloadCredentials);
+  download->RetMsgID = retMsgID;
+  download->ReturnTaskController = FInstallUpdateController;
+  *FOneFileOutcome = {};
+  download->OutcomeSink = FOneFileOutcome;
   FDownloadXmlTaskController->Send(kMsgDownloadOneFile, ObjectValue(std::move(download)));
 }
 
@@ -252,7 +261,9 @@ void TInstallUpdateTask::OMDownloadAppSetupComplete(TMessageValue& value) {
     return;
   }
   if (code != 1 || Cancelled()) {
-    FinishFailedDownload(code, MessageTexts().SetupDownloadFailed);
+    const TValidityData& asked = FInstallOrUpdateInfo->SetupData;
+    FinishFailedDownload(code, MessageTexts().SetupDownloadFailed,
+                         asked.ServerPath + "/" + asked.FileName, *FOneFileOutcome);
     return;
   }
   Finish(false, FormatText(MessageTexts().SetupFileCorrupt.c_str(), setup.FileName), code);
@@ -306,7 +317,8 @@ void TInstallUpdateTask::OMDownloadAppVersionXMLComplete(TMessageValue& value) {
                FInstallOrUpdateInfo->AppSelectedVersion,
                FInstallOrUpdateInfo->DownloadCredentials.ServerAddress, code,
                std::string(Cancelled() ? ", cancelled" : ""));
-    FinishFailedDownload(code, MessageTexts().ValidationFileMissing);
+    FinishFailedDownload(code, MessageTexts().ValidationFileMissing,
+                         FInstallOrUpdateInfo->XMLValidityData.ServerPath, *FOneFileOutcome);
     return;
   }
   TInstallOrUpdateInfo& info = *FInstallOrUpdateInfo;
@@ -393,13 +405,26 @@ void TInstallUpdateTask::OMDownloadAppPackageComplete(TMessageValue& value) {
              FInstallOrUpdateInfo->DownloadCredentials.ServerAddress,
              FInstallOrUpdateInfo->AppDataDirectory, code,
              std::string(Cancelled() ? ", cancelled" : ""));
-  FinishFailedDownload(code, MessageTexts().PackageDownloadFailed);
+  FinishFailedDownload(code, MessageTexts().PackageDownloadFailed,
+                       FInstallOrUpdateInfo->FailedPackage, FInstallOrUpdateInfo->FailedOutcome);
 }
 
-void TInstallUpdateTask::FinishFailedDownload(std::int32_t code,
-                                              const std::string& textForNotFound) {
+void TInstallUpdateTask::FinishFailedDownload(std::int32_t code, const std::string& textForNotFound,
+                                              const std::string& serverPath,
+                                              const THttpOutcome& outcome) {
   // A transfer ended by the cancel is no failure of the server's: the window says it calmly.
-  Finish(false, Cancelled() ? std::string() : ComposeFailureMessage(code, textForNotFound), code);
+  if (Cancelled()) {
+    Finish(false, std::string(), code);
+    return;
+  }
+  std::string text = ComposeFailureMessage(code, textForNotFound);
+  // A batch that stopped without a file to blame (it threw) has no address to give.
+  if (!serverPath.empty()) {
+    text += kBlankLine + TransferFailureParagraph(
+                             FInstallOrUpdateInfo->DownloadCredentials.ServerAddress + serverPath,
+                             outcome, code);
+  }
+  Finish(false, text, code);
 }
 
 }  // namespace korvel

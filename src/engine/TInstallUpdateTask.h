@@ -70,9 +70,13 @@ class TInstallUpdateTask : public TWorker, public TFileApplier {
   void RequestValidityList();
   void RunFinalPhase(bool installMode, const std::string& stepText);
   void Finish(bool result, const std::string& text, std::int32_t downloadResult);
-  // Ends after a download that did not bring its file: with the text for its result code, or
-  // with none when the person cancelled.
-  void FinishFailedDownload(std::int32_t code, const std::string& textForNotFound);
+  // Ends after a download that did not bring its file: with the text for its result code and
+  // the address with what the server or the transfer answered, or with none when the person
+  // cancelled. serverPath is relative to the operation's server.
+  void FinishFailedDownload(std::int32_t code, const std::string& textForNotFound,
+                            const std::string& serverPath, const THttpOutcome& outcome);
+  // A single-file download for this operation; its answer arrives as message retMsgID.
+  void RequestOneFile(const TValidityData& file, std::int32_t retMsgID);
   void SendProgress(int step, int maxStep, const std::string& text);
   bool Cancelled();
   // The check of room and rights for the planned operation; loads the installation's list,
@@ -80,6 +84,8 @@ class TInstallUpdateTask : public TWorker, public TFileApplier {
   TPreflightRequest PreflightRequest(TValidityCheck& installedList);
 
   bool FFinished = false;
+  // What the server answered the single-file download under way (setup program or list).
+  std::shared_ptr<THttpOutcome> FOneFileOutcome = std::make_shared<THttpOutcome>();
   TFileSystemProbe FFileSystemProbe;
   std::chrono::steady_clock::time_point FLastApplyProgress{};
 };

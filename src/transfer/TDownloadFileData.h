@@ -27,6 +27,10 @@ class TDownloadFileData : public TaskPayload {
   // What the transfer may reuse of earlier downloads of this file (honoured by the batch of
   // catalogues and feeds).
   TTransferReuse Reuse;
+  // Where a single-file download leaves what the server or the transfer answered, before it
+  // answers with the bare result code; the requester reads it when the answer arrives. Null when
+  // nobody asks.
+  std::shared_ptr<THttpOutcome> OutcomeSink;
   // The worker that receives the answer of a single-file download.
   std::shared_ptr<TTaskControl> ReturnTaskController;
 

@@ -61,9 +61,11 @@ TFetchOutcome FetchPackageFile(const TCredentials& credentials, const std::strin
   // Package files are listed with their size and digest, so a body continued from an earlier
   // attempt is checked like any other before it is used.
   const std::uint64_t listedSize = DownloadCapFor(entry.Size);
+  client.ClearLastOutcome();
   outcome.Result = DownloadToFile(
       lock, credentials, entry.ServerPath + entry.FileName, target, &client, listedSize,
       listedSize >= kResumeFromBytes ? kResumeInterrupted : TTransferReuse());
+  outcome.Transfer = client.LastOutcome();
   return outcome;
 }
 
@@ -214,7 +216,11 @@ void TDownloadFilesTask::OMDownloadAppPackage(TMessageValue& value) {
           if (outcome.EndsBatch() || index + 1 < count) info->Result = kDownloadNotFetched;
           break;
         }
-        if (outcome.EndsBatch()) break;
+        if (outcome.EndsBatch()) {
+          info->FailedPackage = list[index]->ServerPath + list[index]->FileName;
+          info->FailedOutcome = outcome.Transfer;
+          break;
+        }
       }
       if (info->Result == kDownloadFetched && !cancelled()) {
         std::lock_guard guard(reporting);

@@ -27,12 +27,14 @@ void TDownloadOneFileTask::OMTHDownloadOneFile(TMessageValue& value) {
   }
   try {
     RemoveStalePartFilesBeside({data->ValidityData.InstallPath});
+    Client().ClearLastOutcome();
     result = DownloadToFile(OneFileLock(), data->DownloadCredentials, data->ValidityData.ServerPath,
                             data->ValidityData.InstallPath, DownloadCapFor(data->ValidityData.Size));
   } catch (const std::exception& error) {
     LogInfoFmt("Download of %s failed: %s", data->ValidityData.FileName, std::string(error.what()));
   }
   SetRequesterCancelled({});
+  if (data->OutcomeSink) *data->OutcomeSink = Client().LastOutcome();
   if (data->ReturnTaskController) {
     data->ReturnTaskController->Send(static_cast<std::uint16_t>(data->RetMsgID), std::int64_t{result});
   } else {

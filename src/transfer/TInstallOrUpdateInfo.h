@@ -9,6 +9,7 @@
 
 #include "catalogue/TValidityData.h"
 #include "config/TCredentials.h"
+#include "transfer/THttpClient.h"
 #include "transfer/TOperationProgress.h"
 #include "transfer/TPackageFile.h"
 #include "workers/TTaskControl.h"
@@ -33,6 +34,10 @@ class TInstallOrUpdateInfo : public TaskPayload {
   std::string AppSelectedVersion;
   std::string AppRoot;      // with trailing separator
   std::int32_t Result = 0;  // download result code of the package batch
+  // The package that ended the batch (server path and file name) and what the server or the
+  // transfer answered for it, so that the failure can say where and why.
+  std::string FailedPackage;
+  THttpOutcome FailedOutcome;
   TAppRunMode RunMode = aUpdate;
   std::string AppXmlFileLocation;
   // A copy of the application's server account: the application belongs to the window thread,

@@ -23,6 +23,7 @@ namespace korvel {
 struct TFetchOutcome {
   int Result = 0;           // download result code
   bool EmptyEntry = false;  // listed as empty, and the empty file is there
+  THttpOutcome Transfer;    // what the server or the transfer answered
 
   // A file that failed ends the batch; an empty entry's empty file stands in for its body.
   bool EndsBatch() const { return Result != kDownloadFetched && !EmptyEntry; }

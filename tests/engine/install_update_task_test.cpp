@@ -7,6 +7,7 @@
 #include "common/ByteSizeText.h"
 #include "common/FormatText.h"
 #include "common/MessageTexts.h"
+#include "common/Translate.h"
 #include "install_chain_fixture.h"
 #include "transfer/TInstallUpdateReport.h"
 #include "transfer/TProgressReport.h"
@@ -104,7 +105,7 @@ TEST_F(InstallUpdateTaskTest, UpdateWithEverythingCachedNeedsNoPackageWorker) {
   EXPECT_EQ(Installed("main.bin"), kMain.Content);
 }
 
-TEST_F(InstallUpdateTaskTest, FailedDownloadsGiveTheTextOfTheirCode) {
+TEST_F(InstallUpdateTaskTest, FailedDownloadsGiveTheTextOfTheirCodeWithTheAddressAndTheStatus) {
   struct TCase {
     const char* name;
     const char* failingPath;
@@ -114,8 +115,9 @@ TEST_F(InstallUpdateTaskTest, FailedDownloadsGiveTheTextOfTheirCode) {
   };
   const TCase cases[] = {
       {"package not found", "v2/data/table.dat", 404, MessageTexts().PackageDownloadFailed, 0},
-      {"package server error", "v2/data/table.dat", 500, MessageTexts().ConnectionFailed, -5},
+      {"package server error", "v2/data/table.dat", 503, MessageTexts().ConnectionFailed, -5},
       {"list not found", "v2/ValidityCheck.xml", 404, MessageTexts().ValidationFileMissing, 0},
+      {"list server error", "v2/ValidityCheck.xml", 500, MessageTexts().ConnectionFailed, -5},
   };
   for (const auto& c : cases) {
     messages.clear();
@@ -124,7 +126,10 @@ TEST_F(InstallUpdateTaskTest, FailedDownloadsGiveTheTextOfTheirCode) {
     auto* report = Run(aUpdate);
     ASSERT_NE(report, nullptr) << c.name;
     EXPECT_FALSE(report->InstallUpdateResult) << c.name;
-    EXPECT_EQ(report->InstallOrUpdateResultMessage, c.text) << c.name;
+    EXPECT_EQ(report->InstallOrUpdateResultMessage,
+              c.text + kBlankLine + "Address: " + credentials.ServerAddress + c.failingPath +
+                  " (HTTP status " + std::to_string(c.status) + ").")
+        << c.name;
     EXPECT_EQ(report->DownloadResult, c.code) << c.name;
     EXPECT_FALSE(fs::exists(m_root + "data/table.dat")) << c.name;
     Answer(c.failingPath, 0);
@@ -147,7 +152,9 @@ TEST_F(InstallUpdateTaskTest, ListRefusedByTheProxyGivesTheProxyText) {
   auto* report = Run(aUpdate);
   ASSERT_NE(report, nullptr);
   EXPECT_EQ(report->DownloadResult, -4);
-  EXPECT_EQ(report->InstallOrUpdateResultMessage, MessageTexts().ProxyConnectionFailed);
+  EXPECT_EQ(report->InstallOrUpdateResultMessage,
+            MessageTexts().ProxyConnectionFailed + kBlankLine + "Address: " +
+                credentials.ServerAddress + "v2/ValidityCheck.xml (HTTP status 407).");
   TearDown();
   TProxyServer::ResetInstanceForTesting();
   SetUp();
