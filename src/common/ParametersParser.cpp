@@ -97,10 +97,16 @@ void TParametersParser::Initialize() {
 }
 
 void TParametersParser::Parse() {
+  bool afterSeparator = false;
   for (int index = 0; index < SourceParametersCount(); ++index) {
     const std::string argument = GetSourceParameter(index);
     if (IsExistingFile(argument)) FExistingFileNames.push_back(argument);
-    if (argument.compare(0, 2, "--") != 0) continue;
+    // After a bare "--" arguments are values (an application named "--x"), never flags.
+    if (afterSeparator || argument.compare(0, 2, "--") != 0) continue;
+    if (argument == "--") {
+      afterSeparator = true;
+      continue;
+    }
     const std::string rest = argument.substr(2);
     const std::size_t equals = rest.find('=');
     // "--=x" has "=" first: the whole rest is the key.

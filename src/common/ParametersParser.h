@@ -1,5 +1,5 @@
-// The process's command line as named values: --key=value and --key arguments become pairs,
-// arguments that name existing files are remembered. One parser per process.
+// The process's command line as named values: --key=value and --key arguments before a bare
+// "--" become pairs, arguments that name existing files are remembered. One parser per process.
 #pragma once
 
 #include <memory>

@@ -40,6 +40,7 @@ namespace korvel {
 namespace {
 
 constexpr char kApplicationTitle[] = "KORVEL Connect";
+constexpr char kProgramName[] = "KorvelUpdater";
 
 bool IsSet(const char* name) {
   const char* value = std::getenv(name);
@@ -48,8 +49,9 @@ bool IsSet(const char* name) {
 
 // The error every unexpected failure of a handler ends in: shown, and the client goes on.
 void ReportError(const std::exception& error) {
-  ShowErrorMessage(error.what(), MessageTexts().ApplicationTitle.empty() ? kApplicationTitle
-                                                                         : MessageTexts().ApplicationTitle);
+  ShowErrorMessage(error.what(), MessageTexts().ApplicationTitle.empty()
+                                     ? kApplicationTitle
+                                     : MessageTexts().ApplicationTitle);
 }
 
 // A second copy hands its request to the running one: the exit code when this copy is done,
@@ -248,6 +250,14 @@ bool HasDisplay() {
 int RunKorvelUpdater(int argc, char** argv) {
   InitRuntimeFlags();
   const std::vector<std::string> arguments = ArgumentsOf(argc, argv);
+  const TCommandLine commandLine = ParseCommandLine(arguments);
+  // Before any lock or window: a script that got its arguments wrong hears it at once, and no
+  // folder is made after a mistyped flag.
+  if (!commandLine.UsageError.empty()) {
+    std::cerr << kProgramName << ": " << commandLine.UsageError << "\n" << ShortUsage(kProgramName);
+    LogInfoFmt("Usage error: %s", commandLine.UsageError);
+    return kUsageExitCode;
+  }
 
   TInstanceLock singleInstance(kSingleInstanceLockName);
   const std::optional<int> handedOver = HandOverToRunningCopy(singleInstance, arguments);
@@ -258,8 +268,8 @@ int RunKorvelUpdater(int argc, char** argv) {
     std::cerr << kApplicationTitle << ": other copies cannot hand their requests to this one.\n";
   }
 
-  const bool silentUpdate = IsSilentUpdateArguments(arguments);
-  const TRunMode mode = StartRunMode(arguments);
+  const TRunMode mode = commandLine.Mode;
+  const bool silentUpdate = mode == runSilentUpdate;
   const bool unattended = mode == runSilentUpdate || mode == runClearCache;
   if (!HasDisplay() && !unattended) {
     std::cerr << kApplicationTitle

@@ -41,8 +41,8 @@ TEST_F(ParametersParserTest, RealCommandLineIsReadOnceAndShared) {
 
 TEST_F(ParametersParserTest, KeysAndValues) {
   const auto& parser = ParserOver({"--lang=de", "--LANG=fr", "--path=a=b", "--debug", "--=x",
-                                   "--a=b=c", "--", "-single=1", "plain", ""});
-  EXPECT_EQ(parser.SourceParametersCount(), 10);
+                                   "--a=b=c", "--", "-single=1", "plain", "", "--KVL_BETA_USER"});
+  EXPECT_EQ(parser.SourceParametersCount(), 11);
   EXPECT_EQ(parser.GetParamValue("lang", "?"), "de");
   EXPECT_EQ(parser.GetParamValue("Lang", "?"), "de");
   EXPECT_EQ(parser.GetParamValue("path", "?"), "a=b");
@@ -53,7 +53,9 @@ TEST_F(ParametersParserTest, KeysAndValues) {
   EXPECT_FALSE(parser.GetParamBoolValue("debug", false));
   EXPECT_TRUE(parser.HasKey("=x"));
   EXPECT_EQ(parser.GetParamValue("=x", "none"), "none");
-  EXPECT_TRUE(parser.HasKey(""));
+  // A bare "--" ends the options: it is no key, and what follows is a value even with dashes.
+  EXPECT_FALSE(parser.HasKey(""));
+  EXPECT_FALSE(parser.HasKey("KVL_BETA_USER"));
   EXPECT_FALSE(parser.HasKey("single"));
   EXPECT_FALSE(parser.HasKey("-single"));
   EXPECT_FALSE(parser.HasKey("plain"));
@@ -62,13 +64,17 @@ TEST_F(ParametersParserTest, KeysAndValues) {
 }
 
 TEST_F(ParametersParserTest, BooleanValues) {
-  struct Case { const char* argument; bool whenDefaultFalse; bool whenDefaultTrue; };
+  struct Case {
+    const char* argument;
+    bool whenDefaultFalse;
+    bool whenDefaultTrue;
+  };
   const Case cases[] = {
-      {"--flag=1", true, true},      {"--flag=TRUE", true, true}, {"--flag= Yes ", true, true},
-      {"--flag=on", true, true},     {"--flag=y", true, true},    {"--flag=T", true, true},
-      {"--flag=0", false, false},    {"--flag=False", false, false}, {"--flag=no", false, false},
-      {"--flag=OFF", false, false},  {"--flag=n", false, false},  {"--flag=f", false, false},
-      {"--flag=", false, true},      {"--flag", false, true},     {"--flag=maybe", false, true},
+      {"--flag=1", true, true},     {"--flag=TRUE", true, true},    {"--flag= Yes ", true, true},
+      {"--flag=on", true, true},    {"--flag=y", true, true},       {"--flag=T", true, true},
+      {"--flag=0", false, false},   {"--flag=False", false, false}, {"--flag=no", false, false},
+      {"--flag=OFF", false, false}, {"--flag=n", false, false},     {"--flag=f", false, false},
+      {"--flag=", false, true},     {"--flag", false, true},        {"--flag=maybe", false, true},
       {"--other=1", false, true},
   };
   for (const Case& c : cases) {
@@ -79,12 +85,16 @@ TEST_F(ParametersParserTest, BooleanValues) {
 }
 
 TEST_F(ParametersParserTest, NumbersConvertAsAWholeOrGiveTheDefault) {
-  struct IntCase { const char* value; int expected; };
-  const IntCase ints[] = {{"12", 12}, {"-7", -7}, {"+5", 5}, {"2147483647", 2147483647},
-                          {"2147483648", -1}, {"12abc", -1}, {"", -1}, {" 3", -1}, {"+-3", -1},
-                          {"0x10", -1}};
+  struct IntCase {
+    const char* value;
+    int expected;
+  };
+  const IntCase ints[] = {{"12", 12},         {"-7", -7},    {"+5", 5}, {"2147483647", 2147483647},
+                          {"2147483648", -1}, {"12abc", -1}, {"", -1},  {" 3", -1},
+                          {"+-3", -1},        {"0x10", -1}};
   for (const IntCase& c : ints) {
-    EXPECT_EQ(ParserOver({std::string("--count=") + c.value}).GetParamIntValue("count", -1), c.expected)
+    EXPECT_EQ(ParserOver({std::string("--count=") + c.value}).GetParamIntValue("count", -1),
+              c.expected)
         << c.value;
   }
   EXPECT_EQ(ParserOver({}).GetParamIntValue("count", 9), 9);

@@ -46,16 +46,19 @@ TEST_F(CommandLineTest, HelpAndVersionAnswerWithoutStartingAnything) {
 TEST_F(CommandLineTest, ClientUsageNamesTheRunModesAndFlags) {
   auto run = Start(BinaryPath("KorvelUpdater"), {"--help"}, "help");
   ASSERT_EQ(run->Wait(std::chrono::seconds(5)), 0);
-  for (const char* part : {"-s", "-c", "APPLICATION SERVER FOLDER", "Exit code 0", "--KVL_BETA_USER",
-                           "--DEBUGUPDATER", "--language="}) {
+  for (const char* part : {"-s", "-c", "APPLICATION SERVER FOLDER", "Exit code 0",
+                           "--KVL_BETA_USER", "--DEBUGUPDATER", "--language="}) {
     EXPECT_NE(run->Out().find(part), std::string::npos) << part;
   }
 }
 
 TEST_F(CommandLineTest, PublishUsageErrorsExitWithTwoOnStandardError) {
-  const std::vector<std::vector<std::string>> cases = {
-      {}, {"add"}, {"frobnicate", "repo"}, {"verify", "repo", "extra"},
-      {"add", "repo", "--app", "A", "--version"}, {"add", "repo", "--app", "A"}};
+  const std::vector<std::vector<std::string>> cases = {{},
+                                                       {"add"},
+                                                       {"frobnicate", "repo"},
+                                                       {"verify", "repo", "extra"},
+                                                       {"add", "repo", "--app", "A", "--version"},
+                                                       {"add", "repo", "--app", "A"}};
   for (const auto& arguments : cases) {
     auto run = Start(BinaryPath("KorvelPublish"), arguments, "usage");
     EXPECT_EQ(run->Wait(std::chrono::seconds(5)), 2) << testing::PrintToString(arguments);
@@ -65,12 +68,25 @@ TEST_F(CommandLineTest, PublishUsageErrorsExitWithTwoOnStandardError) {
   EXPECT_FALSE(fs::exists(Root() / "repo")) << "a usage error must not create the repository";
 }
 
-TEST_F(CommandLineTest, OtherArgumentsKeepTheRunModeRule) {
-  // "--helpme" is no info option: the one-argument rule reads it as the window, which needs a
-  // display this run does not have.
-  auto run = Start(BinaryPath("KorvelUpdater"), {"--helpme"}, "rule");
-  EXPECT_EQ(run->Wait(), 1);
-  EXPECT_NE(run->Err().find("no graphical display"), std::string::npos) << run->Err();
+TEST_F(CommandLineTest, ArgumentsThatBreakTheRuleGiveAShortUsageAndExitTwo) {
+  // A display that does not exist: nothing may try to reach it before the usage error.
+  ClientEnvironment["DISPLAY"] = ":997";
+  const std::vector<std::vector<std::string>> cases = {
+      {"-s", "--KVL_BETA_USER", "--DEFAULT_CHECK_INTERVAL_30_SEC", "flagfolder"},
+      {"--helpme"},
+      {"DemoApp", "Internal-RC"},
+      {"DemoApp", "Internal-RC", "flagfolder", "extra"},
+      {"DemoApp", "Internal-RC", "flagfolder", "--jsn"},
+  };
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    auto run = Start(BinaryPath("KorvelUpdater"), arguments, "usage");
+    EXPECT_EQ(run->Wait(std::chrono::seconds(10)), 2) << run->Err();
+    EXPECT_EQ(run->Out(), "");
+    EXPECT_NE(run->Err().find("Usage: KorvelUpdater"), std::string::npos) << run->Err();
+  }
+  EXPECT_FALSE(fs::exists(fs::current_path() / "flagfolder"));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "--DEFAULT_CHECK_INTERVAL_30_SEC"));
 }
 
 }  // namespace
