@@ -14,7 +14,6 @@
 #include "common/MessageDialogs.h"
 #include "common/MessageTexts.h"
 #include "common/StringUtils.h"
-#include "common/THeadlessPresenter.h"
 #include "config/AppContext.h"
 #include "config/Folders.h"
 #include "config/TextCompare.h"
@@ -112,11 +111,13 @@ TMainController::~TMainController() {
 }
 
 std::shared_ptr<TTaskControl> TMainController::StartOneFileWorker() {
-  return CreateTask(std::make_unique<TDownloadOneFileTask>(), "DownloadOneFile", *FOmniEventMonitor);
+  return CreateTask(std::make_unique<TDownloadOneFileTask>(), "DownloadOneFile",
+                    *FOmniEventMonitor);
 }
 
 std::shared_ptr<TTaskControl> TMainController::StartBatchWorker() {
-  return CreateTask(std::make_unique<TDownloadFilesTask>(), "DownloadManyFiles", *FOmniEventMonitor);
+  return CreateTask(std::make_unique<TDownloadFilesTask>(), "DownloadManyFiles",
+                    *FOmniEventMonitor);
 }
 
 void TMainController::RecreateBatchWorker() {
@@ -135,7 +136,8 @@ void TMainController::FinishInterruptedUpdates(TRunMode mode) {
   // the roll-back copies with it), updates that a crash cut off are finished or undone.
   const std::string cache = GetKorvelCacheDir();
   if (cache.empty()) return;
-  for (const auto& root : korvel::FinishInterruptedUpdates(WithTrailingSlash(cache) + kRollBackFolderName + "/")) {
+  for (const auto& root :
+       korvel::FinishInterruptedUpdates(WithTrailingSlash(cache) + kRollBackFolderName + "/")) {
     const std::string text = FormatText(MessageTexts().InterruptedUpdateFinished.c_str(), root);
     if (mode == runBasic) {
       ShowInfoMessage(text, MessageTexts().ApplicationTitle);
@@ -206,7 +208,8 @@ void TMainController::HandOver(std::int64_t modeValue, bool startupComplete) {
   if (FAppRunMode == runSilentUpdate || FAppRunMode == runClearCache) {
     // A one-job run keeps its job: switching it to a window would drop the update half-way
     // (and no window ends it), clearing the cache would pull files from under it.
-    LogInfoFmt("Hand-over of mode %d ignored: this copy runs unattended", static_cast<int>(modeValue));
+    LogInfoFmt("Hand-over of mode %d ignored: this copy runs unattended",
+               static_cast<int>(modeValue));
     return;
   }
   if (!startupComplete) {
@@ -240,7 +243,7 @@ void TMainController::HideToTray() {
   FTimer.SetInterval(FRefreshCycle->DefaultInterval());
   if (FAppRunMode != runSilentUpdate) FTimer.Start();
   FView.UpdateTrayIcon(FKorvelServerManager->NewNewsAvailable ||
-                        FKorvelServerManager->NewUpdatesAvailable);
+                       FKorvelServerManager->NewUpdatesAvailable);
 }
 
 bool TMainController::CloseQuery() {
@@ -395,20 +398,18 @@ void TMainController::FailUnattendedRun(const std::string& text) {
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   const TSilentUpdateConfig& silent = FKorvelServerManager->SilentUpdateConfig();
-  LogInfoFmt("Unattended update of %s from %s into %s failed: %s", silent.ApplicationName, silent.ServerName,
-             silent.UpdateLocation, OneLine(text));
-  // The headless presenter would write the same text again; a real one shows the box.
-  if (dynamic_cast<THeadlessPresenter*>(CurrentMessagePresenter().get()) == nullptr) {
-    ShowWarningMessage(text, title);
-  }
+  LogInfoFmt("Unattended update of %s from %s into %s failed: %s", silent.ApplicationName,
+             silent.ServerName, silent.UpdateLocation, OneLine(text));
+  // No box, whatever presenter is installed: the run is unattended, nobody would answer it.
+  m_unattendedMessage = text;
   FExitCode = 1;
   CloseAndTerminate(1);
 }
 
 void TMainController::FinishUnattendedRun() {
   const TSilentUpdateConfig& silent = FKorvelServerManager->SilentUpdateConfig();
-  LogInfoFmt("Unattended update of %s from %s into %s finished: the folder is up to date", silent.ApplicationName,
-             silent.ServerName, silent.UpdateLocation);
+  LogInfoFmt("Unattended update of %s from %s into %s finished: the folder is up to date",
+             silent.ApplicationName, silent.ServerName, silent.UpdateLocation);
   CloseAndTerminate(0);
 }
 

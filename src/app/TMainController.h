@@ -135,9 +135,11 @@ class TMainController {
   // Rebuilds the application frames; false (and nothing done) while busy or without a list.
   bool BuildApplicationList();
 
-  // Ends the unattended update as failed: one line with text on standard error, the warning box
-  // too when a presenter other than the headless one is installed, then exit code 1.
+  // Ends the unattended update as failed: one line with text on standard error (never a box),
+  // then exit code 1.
   void FailUnattendedRun(const std::string& text);
+  // The text the unattended update failed with; empty while it has not failed.
+  const std::string& UnattendedMessage() const { return m_unattendedMessage; }
   // Ends the unattended update as succeeded (exit code 0).
   void FinishUnattendedRun();
 
@@ -171,6 +173,7 @@ class TMainController {
   bool FTerminating = false;
   bool FTerminated = false;
   int FExitCode = 0;
+  std::string m_unattendedMessage;
 };
 
 }  // namespace korvel

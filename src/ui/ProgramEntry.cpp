@@ -198,9 +198,9 @@ int RunMainWindow(QApplication& application, THandOverListener& listener, TRunMo
   return exitCode;
 }
 
-// Over ssh or in a script the unattended modes run without a screen: the controller on a view
-// that draws nothing, in an application without a window system. Boxes become lines on
-// standard error.
+// The unattended modes, and anything over ssh or in a script, run without a screen: the
+// controller on a view that draws nothing, in an application without a window system. Boxes
+// become lines on standard error.
 int RunWindowless(int argc, char** argv, THandOverListener& listener, TRunMode mode,
                   const std::vector<std::string>& arguments, bool silentUpdate) {
   int count = argc;  // kept by reference, as above
@@ -213,9 +213,9 @@ int RunWindowless(int argc, char** argv, THandOverListener& listener, TRunMode m
                        [&view](TMainController* controller) { view.SetController(controller); });
 }
 
-// With a display: the toolkit's application, and the window (hidden in the unattended modes).
+// With a display: the toolkit's application and the window, for a person to use.
 int RunWithWindow(int argc, char** argv, THandOverListener& listener, TRunMode mode,
-                  const std::vector<std::string>& arguments, bool silentUpdate, bool unattended) {
+                  const std::vector<std::string>& arguments) {
   // The application keeps a reference to the count, which must outlive it.
   int count = argc;
   QApplication application(count, argv);
@@ -228,8 +228,8 @@ int RunWithWindow(int argc, char** argv, THandOverListener& listener, TRunMode m
   const bool screenless =
       platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal");
   const std::shared_ptr<TQtMessagePresenter> qtPresenter = InstallPresenter(screenless);
-  const bool interactive = !screenless && !unattended;
-  PrepareTexts(interactive, silentUpdate);
+  const bool interactive = !screenless;
+  PrepareTexts(interactive, false);
   return RunMainWindow(application, listener, mode, arguments, interactive, qtPresenter);
 }
 
@@ -279,9 +279,11 @@ int RunKorvelUpdater(int argc, char** argv) {
     return 1;
   }
 
-  const int exitCode =
-      HasDisplay() ? RunWithWindow(argc, argv, listener, mode, arguments, silentUpdate, unattended)
-                   : RunWindowless(argc, argv, listener, mode, arguments, silentUpdate);
+  // A one-job run never touches the window system, whatever DISPLAY says: a box there would
+  // wait for an OK that no script gives, and a display that went away must not kill the job.
+  const int exitCode = HasDisplay() && !unattended
+                           ? RunWithWindow(argc, argv, listener, mode, arguments)
+                           : RunWindowless(argc, argv, listener, mode, arguments, silentUpdate);
   InstallMessagePresenter(nullptr);
   InstallLanguageChooser(nullptr);
   listener.Close();

@@ -30,8 +30,8 @@ class SilentUpdateTest : public ControllerTest {
     for (const auto& [path, content] : files) WriteTextFile(from / path, content);
     const auto tool = BuildDirPath() / "KorvelPublish";
     ASSERT_TRUE(std::filesystem::exists(tool)) << "build the KorvelPublish target first: " << tool;
-    ASSERT_EQ(RunAndWait(tool.string(), {"add", Repository().string(), "--app", kApp, "--version", version,
-                                         "--from", from.string()}),
+    ASSERT_EQ(RunAndWait(tool.string(), {"add", Repository().string(), "--app", kApp, "--version",
+                                         version, "--from", from.string()}),
               0);
   }
 
@@ -70,10 +70,9 @@ class SilentUpdateTest : public ControllerTest {
     EXPECT_EQ(*view.QuitCode, 1);
     EXPECT_EQ(Controller().ExitCode(), 1);
     EXPECT_NE(errors.find(LineFor(text)), std::string::npos) << errors;
-    // A window-capable presenter shows the same text as a box.
-    const auto boxes = presenter->Boxes();
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back().Text, text);
+    EXPECT_EQ(Controller().UnattendedMessage(), text);
+    // Never a box, though a presenter that could show one is installed: nobody would answer it.
+    EXPECT_TRUE(presenter->Boxes().empty()) << presenter->Boxes().front().Text;
   }
 };
 
@@ -100,8 +99,7 @@ TEST_F(SilentUpdateTest, AnUpdateWhoseReportSaysFailureEndsWithOneAndItsMessage)
   Publish("2.0.0.0", {{"beam", "program v2"}});
   Answer("Beam Designer/2.0.0.0/files/beam", 404);
   const std::string errors = RunUnattended(Arguments());
-  ASSERT_FALSE(presenter->Boxes().empty());
-  const std::string message = presenter->Boxes().back().Text;
+  const std::string message = Controller().UnattendedMessage();
   EXPECT_FALSE(message.empty());
   ExpectFailure(errors, message);
   EXPECT_FALSE(std::filesystem::exists(Root() / "install" / "beam"));
@@ -113,8 +111,8 @@ TEST_F(SilentUpdateTest, AnInstallationFolderThatCannotBeMadeEndsWithOne) {
   TSilentUpdateConfig arguments = Arguments();
   arguments.UpdateLocation = (Root() / "blocker" / "install").string();
   const std::string errors = RunUnattended(arguments);
-  ASSERT_FALSE(presenter->Boxes().empty());
-  ExpectFailure(errors, presenter->Boxes().back().Text);
+  EXPECT_FALSE(Controller().UnattendedMessage().empty());
+  ExpectFailure(errors, Controller().UnattendedMessage());
 }
 
 TEST_F(SilentUpdateTest, WithoutNetworkTheRunEndsAtOnce) {
@@ -128,21 +126,25 @@ TEST_F(SilentUpdateTest, WithoutNetworkTheRunEndsAtOnce) {
 TEST_F(SilentUpdateTest, AnApplicationTheServerDoesNotOfferEndsTheRun) {
   Publish("2.0.0.0", {{"beam", "program v2"}});
   const std::string errors = RunUnattended(Arguments("Truss Checker"));
-  ExpectFailure(errors, "Nothing to update: the server Internal-RC offers no application Truss Checker.");
+  ExpectFailure(errors,
+                "Nothing to update: the server Internal-RC offers no application Truss Checker.");
 }
 
 TEST_F(SilentUpdateTest, AnApplicationWithoutVersionsEndsTheRun) {
   Serve("KorvelApps.xml", CatalogueXml({{kApp, {}}}));
   const std::string errors = RunUnattended(Arguments());
-  ExpectFailure(errors, "Nothing to update: the server Internal-RC lists no version of Beam Designer.");
+  ExpectFailure(errors,
+                "Nothing to update: the server Internal-RC lists no version of Beam Designer.");
 }
 
 TEST_F(SilentUpdateTest, AFailedCatalogueDownloadWithoutAnEarlierCopyNamesTheFailure) {
   Answer("KorvelApps.xml", 404);
   const std::string errors = RunUnattended(Arguments());
   // Whoever runs it learns which address answered what.
-  ExpectFailure(errors, MessageTexts().CatalogueDownloadFailed + "\nThe update server could not be reached: " +
-                            server.Url("/KorvelApps.xml") + " (HTTP status 404). It has not answered yet.");
+  ExpectFailure(errors,
+                MessageTexts().CatalogueDownloadFailed +
+                    "\nThe update server could not be reached: " + server.Url("/KorvelApps.xml") +
+                    " (HTTP status 404). It has not answered yet.");
 }
 
 TEST_F(SilentUpdateTest, AnInstallWorkerThatDiesEndsTheRun) {
@@ -154,11 +156,13 @@ TEST_F(SilentUpdateTest, AnInstallWorkerThatDiesEndsTheRun) {
   controller.GoMode(runSilentUpdate, Arguments());
   TKorvelApplication* application = nullptr;
   ASSERT_TRUE(PumpUntil([&] {
-    application = controller.AppsManager() ? controller.AppsManager()->GetApplicationByName(kApp) : nullptr;
+    application =
+        controller.AppsManager() ? controller.AppsManager()->GetApplicationByName(kApp) : nullptr;
     return application != nullptr && application->InstallUpdateTask != nullptr;
   }));
   // A request of the wrong kind makes its handler throw, which ends the worker's thread.
-  application->InstallUpdateTask->Send(kMsgInstallOrUpdateApplication, TMessageValue(std::int64_t{1}));
+  application->InstallUpdateTask->Send(kMsgInstallOrUpdateApplication,
+                                       TMessageValue(std::int64_t{1}));
   const bool ended = PumpUntilQuit();
   const std::string errors = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(ended);
@@ -171,9 +175,11 @@ TEST_F(SilentUpdateTest, TheRunKeepsToItsJobWhateverOtherCopiesAskAndLeavesTheLo
   Publish("2.0.0.0", {{"beam", "program v2"}});
   // Another installation's log-on start: an unattended run must not make itself the one started.
   const std::filesystem::path entry = AutostartEntryPath(ExecutablePath());
-  const std::string entryText = "[Desktop Entry]\nType=Application\nExec=/opt/other/KorvelUpdater -s\n";
+  const std::string entryText =
+      "[Desktop Entry]\nType=Application\nExec=/opt/other/KorvelUpdater -s\n";
   WriteTextFile(entry, entryText);
-  const std::filesystem::path cached = std::filesystem::path(GetKorvelCacheDir()) / "Other" / "kept.PUT";
+  const std::filesystem::path cached =
+      std::filesystem::path(GetKorvelCacheDir()) / "Other" / "kept.PUT";
   WriteTextFile(cached, "cached");
   Hold("Beam Designer/2.0.0.0/ValidityCheck.xml");
 

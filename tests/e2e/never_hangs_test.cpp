@@ -1,5 +1,6 @@
 // An unattended update that cannot be done must end by itself, with exit code 1, one line on
-// standard error and nothing written into the installation folder.
+// standard error and nothing written into the installation folder, also where a display is
+// reachable: nobody is there to answer a box.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,20 +12,47 @@ namespace {
 
 using test::WriteTextFile;
 
+// A failed run ends at once; a box waiting for OK would keep it far beyond this.
+constexpr std::chrono::seconds kFailureLimit{10};
+
 class NeverHangsTest : public E2eTest {
  protected:
   void SetUp() override {
     E2eTest::SetUp();
     WriteTextFile(Root() / "v1" / "readme.txt", "Demo 1\n");
     Publish("DemoApp", "1.0.0.0", Root() / "v1", "readme.txt");
+    StartDisplay();
+  }
+
+  // A real X display of the test's own, as a desktop session or an ssh -X login has one.
+  void StartDisplay() {
+    for (int display = 240; display < 280; ++display) {
+      const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(display);
+      if (fs::exists(socket)) continue;
+      const std::string name = ":" + std::to_string(display);
+      auto server = std::make_unique<TChildProcess>(
+          std::vector<std::string>{"/usr/bin/Xvfb", name, "-screen", "0", "800x600x24", "-nolisten",
+                                   "tcp"},
+          std::map<std::string, std::optional<std::string>>{}, Logs(), "xvfb");
+      if (!WaitUntil([&] { return fs::exists(socket) || server->Poll().has_value(); },
+                     std::chrono::seconds(5)) ||
+          server->Poll().has_value()) {
+        continue;
+      }
+      m_display = std::move(server);
+      ClientEnvironment["DISPLAY"] = name;
+      return;
+    }
+    FAIL() << "Xvfb did not start";
   }
 
   // Runs the unattended update and checks how it ended.
   void ExpectFailureWithinLimit(const std::string& app, const std::string& server) {
     const fs::path install = Root() / "install";
     auto run = Start(BinaryPath("KorvelUpdater"), {app, server, install.string()}, "run");
-    const std::optional<int> code = run->Wait();
-    ASSERT_TRUE(code.has_value()) << "still running after " << kRunLimit.count() << " s";
+    const std::optional<int> code = run->Wait(kFailureLimit);
+    ASSERT_TRUE(code.has_value()) << "still running after " << kFailureLimit.count()
+                                  << " s: " << run->Err();
     EXPECT_EQ(*code, 1);
     const std::string err = run->Err();
     // One clear line, nothing else.
@@ -33,6 +61,8 @@ class NeverHangsTest : public E2eTest {
     EXPECT_TRUE(FolderEntries(install).empty()) << "the installation folder was written to";
     RecordProperty("stderr", err);
   }
+
+  std::unique_ptr<TChildProcess> m_display;
 };
 
 TEST_F(NeverHangsTest, UnknownApplication) {
@@ -47,7 +77,8 @@ TEST_F(NeverHangsTest, UnknownServerName) {
 }
 
 TEST_F(NeverHangsTest, ServerRefusesConnectionsOnAFreshUserFolder) {
-  const std::string closed = "http://127.0.0.1:" + std::to_string(test::FindFreeLoopbackPort()) + "/";
+  const std::string closed =
+      "http://127.0.0.1:" + std::to_string(test::FindFreeLoopbackPort()) + "/";
   ClientEnvironment["KORVEL_DEFAULT_SERVER_URL"] = closed + "updates/";
   ClientEnvironment["KORVEL_SITE_URL"] = closed;
   ClientEnvironment["KORVEL_PROBE_URL"] = closed;

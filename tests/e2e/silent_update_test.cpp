@@ -64,13 +64,13 @@ TEST_F(SilentUpdateTest, InstallsIntoAnEmptyFolderThenUpdatesToTheNewerVersion) 
   EXPECT_FALSE(fs::exists(RollBackFolder() / "data" / "settings.ini"));
 }
 
-// Without a display the update runs windowless (the test above); a platform named for the
-// toolkit gives it the hidden window instead, which must update the same way.
-TEST_F(SilentUpdateTest, TheHiddenWindowOfAToolkitPlatformUpdatesTheSameWay) {
+// The unattended update never touches the window system: a display that cannot be reached
+// (a closed ssh -X session, a stale DISPLAY in a cron environment) changes nothing.
+TEST_F(SilentUpdateTest, ADisplayThatCannotBeReachedDoesNotStopTheRun) {
   Publish("DemoApp", "1.0.0.0", Root() / "v1", "demo.sh");
   Serve();
-  ClientEnvironment["QT_QPA_PLATFORM"] = "offscreen";
-  auto run = RunUpdate("offscreen");
+  ClientEnvironment["DISPLAY"] = ":997";
+  auto run = RunUpdate("no-display");
   ASSERT_EQ(run->Wait(), 0) << run->Err();
   EXPECT_EQ(FolderDigests(m_install), FolderDigests(Root() / "v1"));
   EXPECT_TRUE(IsExecutable(m_install / "bin" / "demo.sh"));
