@@ -8,6 +8,7 @@
 #include "app/InstallRegistration.h"
 #include "app/TAppFrame.h"
 #include "app/TMainController.h"
+#include "app/TUnattendedOutcome.h"
 #include "catalogue/SafePaths.h"
 #include "catalogue/TKorvelApplications.h"
 #include "catalogue/VersionNumbers.h"
@@ -193,7 +194,8 @@ void TApplicationOperations::StartUpdate(const std::string& name,
     SetFrameState(frame, utCancelledUpdate);
     if (unattended) {
       m_controller.FailUnattendedRun(
-          FormatText(MessageTexts().UnusableApplicationName.c_str(), application->Name));
+          FormatText(MessageTexts().UnusableApplicationName.c_str(), application->Name),
+          ErrorKind::kServer);
     }
     return;
   }
@@ -225,6 +227,7 @@ void TApplicationOperations::StartUpdate(const std::string& name,
                       ? m_controller.KorvelServerManager().SilentUpdateConfig().UpdateLocation
                       : application->InstalledFilesLocation();
   info->XMLValidityData.ServerPath = ServerFolder(selected) + kValidityListName;
+  if (selected != nullptr) selected->BindValidityList(info->XMLValidityData);
   info->DownloadCredentials =
       unattended ? application->SilentUpdateCredentials : application->Credentials;
   info->RunMode = aUpdate;
@@ -418,6 +421,7 @@ void TApplicationOperations::StartFileInstall(TKorvelApplication& application,
   info->RunMode = aInstallFiles;
   info->RetMsgID = kMsgUpdateResult;
   info->XMLValidityData.ServerPath = ServerFolder(&version) + kValidityListName;
+  version.BindValidityList(info->XMLValidityData);
   SendInstallRequest(application, std::move(info), frame);
 }
 
@@ -440,7 +444,9 @@ void TApplicationOperations::StartValidation(const std::string& name, const std:
   report->ValidityData.InstallPath = StoredValidityList(*application);
   CreateFolder(FolderOf(report->ValidityData.InstallPath));
   report->ValidityData.ServerPath = ServerFolder(selected) + kValidityListName;
+  selected->BindValidityList(report->ValidityData);
   report->AppName = name;
+  report->Version = selected->Value;
   report->DownloadCredentials =
       unattended ? application->SilentUpdateCredentials : application->Credentials;
   report->AppRoot = unattended
@@ -479,7 +485,7 @@ void TApplicationOperations::ShowChangeLog(const std::string& name, const std::s
   report->AppName = name;
   report->DownloadCredentials = application->Credentials;
   report->ValidityData.InstallPath = tempFolder + "Changes" + extension;
-  report->ValidityData.ServerPath = selected->Changes;
+  selected->BindChangeLog(report->ValidityData);
   report->DownloadTaskController = m_controller.DownloadOneFileTaskController();
   report->SubTaskController = application->ViewVersionChangeTask;
   application->ViewVersionChangeTask->Send(kMsgDownloadVersionChange,
@@ -514,8 +520,19 @@ bool TApplicationOperations::StartSilentUpdate() {
   const TSilentUpdateConfig& silent = m_controller.KorvelServerManager().SilentUpdateConfig();
   TKorvelApplication* application = FindApplication(silent.ApplicationName);
   if (application == nullptr || application->VersionCount() == 0) return false;
-  StartUpdate(application->Name, application->VersionInFolder(silent.UpdateLocation),
-              application->LatestVersionFromXml());
+  // A caller that names no version gets the latest.
+  const std::string target =
+      silent.Version.empty() ? application->LatestVersionFromXml() : silent.Version;
+  if (application->GetVersionByValue(target) == nullptr) {
+    m_controller.FailUnattendedRun(
+        FormatText(TranslateText("The server %s lists no version %s of %s.").c_str(),
+                   silent.ServerName, target, application->Name),
+        ErrorKind::kNoSuchVersion);
+    return true;
+  }
+  const std::string installed = application->VersionInFolder(silent.UpdateLocation);
+  m_controller.NoteUnattendedVersions(installed, target);
+  StartUpdate(application->Name, installed, target);
   return true;
 }
 
@@ -531,7 +548,7 @@ void TApplicationOperations::StartFileSwapper(const TStringListPayload& paths) {
     // Ending now would leave the client neither replaced nor running again; the update's
     // report follows and finishes the operation.
     if (m_controller.AppRunMode() == runSilentUpdate) {
-      m_controller.FailUnattendedRun(MessageTexts().FileSwapperNotFound);
+      m_controller.FailUnattendedRun(MessageTexts().FileSwapperNotFound, ErrorKind::kInternal);
     } else {
       ShowRunModeWarning(MessageTexts().FileSwapperNotFound);
     }
@@ -579,10 +596,13 @@ void TApplicationOperations::DoPublishInstallOrUpdateResult(const TInstallUpdate
     if (report.InstallUpdateResult) {
       m_controller.FinishUnattendedRun();
     } else if (!report.InstallOrUpdateResultMessage.empty()) {
-      m_controller.FailUnattendedRun(FailureText(report, false, std::string()));
+      m_controller.FailUnattendedRun(FailureText(report, false, std::string()),
+                                     InstallReportKind(report));
     } else {
+      // Only a cancelled operation ends without a text.
       m_controller.FailUnattendedRun(FormatText(MessageTexts().UpdateNotSucceeded.c_str(),
-                                                report.AppName, report.AppSelectedVersion));
+                                                report.AppName, report.AppSelectedVersion),
+                                     ErrorKind::kCancelled);
     }
     return;
   }
@@ -848,7 +868,7 @@ bool TApplicationOperations::HandleWorkerEnded(const TTaskControl& task) {
     if (TAppFrame* frame = m_controller.FindFrame(name)) frame->UpdateUI(CancelledStateFor(*frame));
     if (m_controller.AppRunMode() == runSilentUpdate) {
       m_controller.FailUnattendedRun(
-          FormatText(MessageTexts().UpdateStoppedUnexpectedly.c_str(), name));
+          FormatText(MessageTexts().UpdateStoppedUnexpectedly.c_str(), name), ErrorKind::kInternal);
     }
     return true;
   }

@@ -1,22 +1,30 @@
 #include "app/TMainController.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
 #include "app/ApplicationIcons.h"
+#include "app/ProgressFigures.h"
 #include "app/TApplicationOperations.h"
 #include "app/TMessageDispatch.h"
 #include "app/TRefreshCycle.h"
+#include "app/UnattendedChannels.h"
 #include "catalogue/TKorvelApplications.h"
 #include "catalogue/VersionNumbers.h"
 #include "common/KvlLogging.h"
 #include "common/MessageDialogs.h"
 #include "common/MessageTexts.h"
 #include "common/StringUtils.h"
+#include "common/TTerminalProgress.h"
+#include "common/Translate.h"
 #include "config/AppContext.h"
 #include "config/Folders.h"
 #include "config/TextCompare.h"
+#include "engine/TFolderMaker.h"
 #include "engine/TInstallUpdateTask.h"
 #include "engine/TUpdateJournal.h"
 #include "platform/FileIo.h"
@@ -25,6 +33,7 @@
 #include "startup/HiddenSettings.h"
 #include "transfer/TDownloadFilesTask.h"
 #include "transfer/TDownloadOneFileTask.h"
+#include "transfer/TProgressReport.h"
 #include "workers/TWorker.h"
 
 namespace korvel {
@@ -142,8 +151,7 @@ void TMainController::FinishInterruptedUpdates(TRunMode mode) {
     if (mode == runBasic) {
       ShowInfoMessage(text, MessageTexts().ApplicationTitle);
     } else if (mode == runSilentUpdate) {
-      const std::string line = MessageTexts().ApplicationTitle + ": " + OneLine(text) + "\n";
-      std::fwrite(line.data(), 1, line.size(), stderr);
+      TellUnattended(text);
     } else {
       LogInfo(text);
     }
@@ -185,17 +193,40 @@ void TMainController::GoMode(TRunMode mode, const TSilentUpdateConfig& silent) {
       // Only one job runs in this mode; the periodic refresh would start it a second time.
       FTimer.Stop();
       FView.HideWindow();
+      FView.SetTrayIconVisible(false);
       TSilentUpdateConfig config = silent;
       if (!config.UpdateLocation.empty() && config.UpdateLocation.back() != '/') {
         config.UpdateLocation += '/';
       }
-      if (!config.UpdateLocation.empty()) {
-        // A folder that cannot be made shows up as the update's own failure.
-        std::error_code ignored;
-        std::filesystem::create_directories(config.UpdateLocation, ignored);
-      }
+      m_unattendedStart = std::chrono::steady_clock::now();
+      m_outcome = TUnattendedOutcome();
+      m_outcome.Application = config.ApplicationName;
+      m_outcome.Channel = config.ServerName;
+      m_outcome.Folder = config.UpdateLocation;
       FKorvelServerManager->SetSilentUpdateConfig(config);
-      FView.SetTrayIconVisible(false);
+      const std::vector<std::string> channels = UnattendedChannels();
+      if (std::none_of(channels.begin(), channels.end(), [&](const std::string& name) {
+            return SameTextTrimmed(name, config.ServerName);
+          })) {
+        std::string known;
+        for (const std::string& name : channels) known += (known.empty() ? "" : ", ") + name;
+        FailUnattendedRun(
+            FormatText(TranslateText("There is no channel %s. The channels are: %s.").c_str(),
+                       config.ServerName, known),
+            ErrorKind::kNoSuchChannel);
+        break;
+      }
+      if (!config.UpdateLocation.empty()) {
+        // A folder that cannot be made shows up as the update's own failure; the ones made
+        // here go again when the run fails.
+        TFolderMaker maker;
+        maker.Ensure(config.UpdateLocation);
+        m_createdFolders = maker.Created();
+      }
+      if (config.Talk == TUnattendedTalk::Verbose) {
+        TellUnattended(
+            FormatText(TranslateText("Fetching the catalogue of %s").c_str(), config.ServerName));
+      }
       Refresh();
       break;
     }
@@ -391,26 +422,100 @@ bool TMainController::BuildApplicationList() {
   return true;
 }
 
-void TMainController::FailUnattendedRun(const std::string& text) {
+void TMainController::TellUnattended(const std::string& text) {
+  if (FKorvelServerManager->SilentUpdateConfig().Talk == TUnattendedTalk::Quiet) return;
+  if (m_progressBar) m_progressBar->EndLine();
+  const std::string line = MessageTexts().ApplicationTitle + ": " + OneLine(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void TMainController::FailUnattendedRun(const std::string& text, const std::string& kind) {
   if (FTerminated) return;
-  const std::string& title = MessageTexts().ApplicationTitle;
-  const std::string line = title + ": " + OneLine(text) + "\n";
+  if (m_progressBar) m_progressBar->EndLine();
+  // Errors are told also to a quiet run.
+  const std::string line = MessageTexts().ApplicationTitle + ": " + OneLine(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   const TSilentUpdateConfig& silent = FKorvelServerManager->SilentUpdateConfig();
-  LogInfoFmt("Unattended update of %s from %s into %s failed: %s", silent.ApplicationName,
-             silent.ServerName, silent.UpdateLocation, OneLine(text));
+  LogInfoFmt("Unattended update of %s from %s into %s failed (%s): %s", silent.ApplicationName,
+             silent.ServerName, silent.UpdateLocation, kind, OneLine(text));
+  // A script that retries must find the disk as before the failed run, not a trail of empty
+  // folders; a folder somebody filled meanwhile stays.
+  TFolderMaker::RemoveEmpty(m_createdFolders);
+  m_createdFolders.clear();
   // No box, whatever presenter is installed: the run is unattended, nobody would answer it.
-  m_unattendedMessage = text;
-  FExitCode = 1;
-  CloseAndTerminate(1);
+  m_outcome.Status = TUnattendedStatus::Failed;
+  m_outcome.Kind = kind;
+  m_outcome.Message = text;
+  EndUnattendedRun(1);
 }
 
 void TMainController::FinishUnattendedRun() {
   const TSilentUpdateConfig& silent = FKorvelServerManager->SilentUpdateConfig();
-  LogInfoFmt("Unattended update of %s from %s into %s finished: the folder is up to date",
-             silent.ApplicationName, silent.ServerName, silent.UpdateLocation);
-  CloseAndTerminate(0);
+  const bool current =
+      !m_outcome.NewVersion.empty() && m_outcome.PreviousVersion == m_outcome.NewVersion;
+  m_outcome.Status = current ? TUnattendedStatus::Current : TUnattendedStatus::Updated;
+  LogInfoFmt("Unattended update of %s from %s into %s finished: the folder holds %s%s",
+             silent.ApplicationName, silent.ServerName, silent.UpdateLocation, m_outcome.NewVersion,
+             std::string(current ? ", as it did before" : ""));
+  if (silent.Talk == TUnattendedTalk::Verbose) {
+    TellUnattended(
+        current ? FormatText(TranslateText("%s %s was already installed in %s.").c_str(),
+                             silent.ApplicationName, m_outcome.NewVersion, silent.UpdateLocation)
+                : FormatText(TranslateText("%s %s is installed in %s.").c_str(),
+                             silent.ApplicationName, m_outcome.NewVersion, silent.UpdateLocation));
+  }
+  EndUnattendedRun(0);
+}
+
+void TMainController::EndUnattendedRun(int exitCode) {
+  m_progressBar.reset();
+  m_outcome.Seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - m_unattendedStart).count();
+  if (FKorvelServerManager->SilentUpdateConfig().Json) {
+    const std::string json = OutcomeJson(m_outcome) + "\n";
+    std::fwrite(json.data(), 1, json.size(), stdout);
+    std::fflush(stdout);
+  }
+  if (exitCode != 0) FExitCode = exitCode;
+  CloseAndTerminate(exitCode);
+}
+
+void TMainController::NoteUnattendedVersions(const std::string& previous,
+                                             const std::string& target) {
+  m_outcome.PreviousVersion = previous == kNoVersion ? std::string() : previous;
+  m_outcome.NewVersion = target;
+  if (FKorvelServerManager->SilentUpdateConfig().Talk != TUnattendedTalk::Verbose) return;
+  TellUnattended(
+      m_outcome.PreviousVersion.empty()
+          ? FormatText(TranslateText("Installing %s %s").c_str(), m_outcome.Application, target)
+          : FormatText(TranslateText("Updating %s from %s to %s").c_str(), m_outcome.Application,
+                       m_outcome.PreviousVersion, target));
+}
+
+void TMainController::ReportUnattendedProgress(const TProgressReport& report) {
+  if (FKorvelServerManager->SilentUpdateConfig().Talk != TUnattendedTalk::Verbose) return;
+  int percent = -1;
+  if (report.TotalBytes > 0) {
+    percent = static_cast<int>(std::min<std::uint64_t>(report.DoneBytes, report.TotalBytes) * 100 /
+                               report.TotalBytes);
+  } else if (report.MaxStep > 0) {
+    percent = std::clamp(report.Step * 100 / report.MaxStep, 0, 100);
+  }
+  const std::string line =
+      ProgressLine(report) + (percent >= 0 ? " " + std::to_string(percent) + "%" : "");
+  if (::isatty(STDERR_FILENO) == 1) {
+    if (!m_progressBar) m_progressBar = std::make_unique<TTerminalProgress>(stderr);
+    m_progressBar->Show(line, percent == 100);
+    return;
+  }
+  // In a log, one line per phase and per percent; the figures of speed and time left change
+  // with every report and would make a line of each.
+  const std::string key = report.SetupName + "\n" + std::to_string(percent);
+  if (key == m_lastProgressLine) return;
+  m_lastProgressLine = key;
+  TellUnattended(line);
 }
 
 void TMainController::OmniEventMonitorTaskMessage(TTaskControl& task, TOmniMessage& message) {

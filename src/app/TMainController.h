@@ -5,6 +5,7 @@
 // share. Everything here runs on the interface thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "app/TAppFrame.h"
 #include "app/TMainView.h"
 #include "app/TRefreshTimer.h"
+#include "app/TUnattendedOutcome.h"
 #include "servers/TKorvelServerManager.h"
 #include "startup/TRunMode.h"
 #include "workers/TDispatcher.h"
@@ -26,6 +28,8 @@ class TApplicationOperations;
 class TKorvelApplications;
 class TKorvelNews;
 class TMessageDispatch;
+class TProgressReport;
+class TTerminalProgress;
 class TRefreshCycle;
 
 class TMainController {
@@ -135,19 +139,28 @@ class TMainController {
   // Rebuilds the application frames; false (and nothing done) while busy or without a list.
   bool BuildApplicationList();
 
-  // Ends the unattended update as failed: one line with text on standard error (never a box),
-  // then exit code 1.
-  void FailUnattendedRun(const std::string& text);
-  // The text the unattended update failed with; empty while it has not failed.
-  const std::string& UnattendedMessage() const { return m_unattendedMessage; }
-  // Ends the unattended update as succeeded (exit code 0).
+  // Ends the unattended update as failed with an error kind (ErrorKind): one line with text on
+  // standard error (never a box), the folders the run made taken away again when empty, the
+  // JSON outcome when asked for, then exit code 1.
+  void FailUnattendedRun(const std::string& text, const std::string& kind);
+  // Ends the unattended update as succeeded (exit code 0): updated, or current when the folder
+  // already held the version.
   void FinishUnattendedRun();
+  // The unattended update goes from the version in its folder to target.
+  void NoteUnattendedVersions(const std::string& previous, const std::string& target);
+  // A worker's progress during the unattended update, told on standard error with --verbose.
+  void ReportUnattendedProgress(const TProgressReport& report);
+  // What the unattended update ended with (or has found out so far).
+  const TUnattendedOutcome& UnattendedOutcome() const { return m_outcome; }
 
   // The monitor's message handler (what the dispatch class receives).
   void OmniEventMonitorTaskMessage(TTaskControl& task, TOmniMessage& message);
 
  private:
   void SaveLayout();
+  // Says text on standard error, one line, unless the run is to be quiet.
+  void TellUnattended(const std::string& text);
+  void EndUnattendedRun(int exitCode);
   std::shared_ptr<TTaskControl> StartOneFileWorker();
   std::shared_ptr<TTaskControl> StartBatchWorker();
 
@@ -173,7 +186,11 @@ class TMainController {
   bool FTerminating = false;
   bool FTerminated = false;
   int FExitCode = 0;
-  std::string m_unattendedMessage;
+  TUnattendedOutcome m_outcome;
+  std::vector<std::string> m_createdFolders;  // by the unattended update, parents first
+  std::chrono::steady_clock::time_point m_unattendedStart;
+  std::string m_lastProgressLine;
+  std::unique_ptr<TTerminalProgress> m_progressBar;  // --verbose on a terminal
 };
 
 }  // namespace korvel

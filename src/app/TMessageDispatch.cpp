@@ -31,6 +31,7 @@ void TMessageDispatch::OmniEventMonitorTaskMessage(TTaskControl& task, TOmniMess
     case kMsgProgress: {
       auto report = TakePayload<TProgressReport>(message.Value);
       if (!report) return;
+      if (m_controller.AppRunMode() == runSilentUpdate) m_controller.ReportUnattendedProgress(*report);
       if (TAppFrame* frame = m_controller.FindFrame(report->AppName)) {
         frame->SetSetupName(ProgressLine(*report));
         frame->StepProgress(report->Step, report->MaxStep);

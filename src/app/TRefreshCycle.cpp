@@ -5,6 +5,7 @@
 
 #include "app/TApplicationOperations.h"
 #include "app/TMainController.h"
+#include "app/TUnattendedOutcome.h"
 #include "catalogue/TKorvelApplications.h"
 #include "common/FormatText.h"
 #include "common/MessageDialogs.h"
@@ -51,7 +52,7 @@ void TRefreshCycle::Refresh() {
   const TRunMode mode = m_controller.AppRunMode();
   if (m_controller.IsBusy()) {
     if (mode == runSilentUpdate)
-      m_controller.FailUnattendedRun(MessageTexts().ConnectionFailedNoNetwork);
+      m_controller.FailUnattendedRun(MessageTexts().ConnectionFailedNoNetwork, ErrorKind::kBusy);
     return;
   }
   if (mode == runBasic) TProxyServer::GetInstance().EnsureProxyServerSettings();
@@ -59,7 +60,7 @@ void TRefreshCycle::Refresh() {
     if (mode == runBasic) {
       ShowWarningMessage(MessageTexts().ConnectionFailedNoNetwork, MessageTexts().ApplicationTitle);
     } else if (mode == runSilentUpdate) {
-      m_controller.FailUnattendedRun(MessageTexts().ConnectionFailedNoNetwork);
+      m_controller.FailUnattendedRun(MessageTexts().ConnectionFailedNoNetwork, ErrorKind::kNetwork);
     }
     return;
   }
@@ -123,13 +124,24 @@ void TRefreshCycle::HandleBatch(int failedResult) {
   if (m_controller.Terminated()) return;
   const TSilentUpdateConfig& silent = manager.SilentUpdateConfig();
   std::string reason;
+  std::string kind;
   if (!refusal.empty()) {
     reason = refusal;
+    kind = ErrorKind::kTrust;
   } else if (manager.DownloadState == dsFailed) {
     reason = DownloadErrorText(failedResult);
     if (reason.empty()) reason = MessageTexts().CatalogueDownloadFailed;
     const std::string status = ServerStatusText();
     if (!status.empty()) reason += "\n" + status;
+    kind = DownloadResultKind(failedResult);
+    // The transfer says better than the result code whether the server or the way to it failed.
+    if (const TKorvelServer* server = manager.UnreachableServer()) {
+      if (server->FailedOutcome.Status >= 400) {
+        kind = ErrorKind::kServer;
+      } else if (server->FailedOutcome.CurlCode != 0 || server->FailedOutcome.TimedOut) {
+        kind = ErrorKind::kNetwork;
+      }
+    }
   } else {
     const TKorvelApplications* applications = m_controller.AppsManager();
     const TKorvelApplication* application =
@@ -139,8 +151,9 @@ void TRefreshCycle::HandleBatch(int failedResult) {
                               silent.ServerName, silent.ApplicationName)
                  : FormatText(MessageTexts().NothingToUpdateNoVersion.c_str(), silent.ServerName,
                               silent.ApplicationName);
+    kind = application == nullptr ? ErrorKind::kNoSuchApplication : ErrorKind::kNoSuchVersion;
   }
-  m_controller.FailUnattendedRun(reason);
+  m_controller.FailUnattendedRun(reason, kind);
 }
 
 void TRefreshCycle::AfterCatalogueDownload() {

@@ -4,16 +4,22 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 
+#include <strings.h>
+
 #include <array>
+#include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <exception>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "app/TMainController.h"
+#include "app/TUnattendedOutcome.h"
 #include "common/ChooseLanguage.h"
 #include "common/KvlLogging.h"
 #include "common/MessageDialogs.h"
@@ -54,32 +60,81 @@ void ReportError(const std::exception& error) {
                                      : MessageTexts().ApplicationTitle);
 }
 
+// Whether the arguments ask for the JSON outcome, also when they break the rule otherwise.
+bool AsksForJson(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--") return false;
+    if (argument.size() == 6 && ::strncasecmp(argument.c_str(), "--json", 6) == 0) return true;
+  }
+  return false;
+}
+
+// The JSON outcome of an unattended run that ended before its controller was made.
+void PrintEarlyOutcome(const TSilentUpdateConfig& silent, const char* kind,
+                       const std::string& message, std::chrono::steady_clock::time_point started) {
+  TUnattendedOutcome outcome;
+  outcome.Application = silent.ApplicationName;
+  outcome.Channel = silent.ServerName;
+  outcome.Folder = silent.UpdateLocation;
+  outcome.Kind = kind;
+  outcome.Message = message;
+  outcome.Seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::cout << OutcomeJson(outcome) << std::endl;
+}
+
+// With --wait the unattended update waits for the running copy to end (and with it whatever it
+// updates) instead of failing at once; true once it holds the lock.
+bool WaitForTheLock(TInstanceLock& singleInstance, const TSilentUpdateConfig& silent) {
+  constexpr auto kPollInterval = std::chrono::milliseconds(100);
+  const auto started = std::chrono::steady_clock::now();
+  if (silent.Talk == TUnattendedTalk::Verbose) {
+    std::cerr << kApplicationTitle << ": another copy is running; waiting for it to end\n";
+  }
+  for (;;) {
+    if (singleInstance.TryAcquire()) return true;
+    if (silent.WaitSeconds >= 0 &&
+        std::chrono::steady_clock::now() - started >= std::chrono::seconds(silent.WaitSeconds)) {
+      return false;
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
 // A second copy hands its request to the running one: the exit code when this copy is done,
 // nothing when it runs itself (it holds the lock, or there is no folder to hold one in).
 std::optional<int> HandOverToRunningCopy(TInstanceLock& singleInstance,
+                                         const TCommandLine& commandLine,
                                          const std::vector<std::string>& arguments) {
+  const auto started = std::chrono::steady_clock::now();
   if (singleInstance.TryAcquire()) return std::nullopt;
   if (InstanceRuntimeFolder().empty()) {
     std::cerr << kApplicationTitle
               << ": no private runtime folder for the single-instance lock; running without it.\n";
     return std::nullopt;
   }
-  // Another copy runs: it gets our request, and we are done. No window, no configuration.
-  const std::int64_t mode = HandOverModeValue(arguments);
-  const bool reached = SendHandOver(kHandOverChannelName, mode);
-  LogInfoFmt(
-      "Another copy is running: mode %d %s", static_cast<int>(mode),
-      std::string(reached ? "handed over to it" : "not handed over, it could not be reached"));
-  if (IsSilentUpdateArguments(arguments)) {
-    // The request went over as the window's, but the update asked for did not happen: a
-    // script must not take that for success.
-    std::cerr << kApplicationTitle << ": " << MessageTexts().AnotherCopyUpdateNotDone << "\n";
-    LogInfoFmt("Unattended update of %s not done: %s", arguments[0],
-               MessageTexts().AnotherCopyUpdateNotDone);
-    return 1;
+  const bool silentUpdate = commandLine.Mode == runSilentUpdate;
+  if (silentUpdate && commandLine.Silent.Wait) {
+    if (WaitForTheLock(singleInstance, commandLine.Silent)) return std::nullopt;
+  } else {
+    // Another copy runs: it gets our request, and we are done. No window, no configuration.
+    const std::int64_t mode = HandOverModeValue(arguments);
+    const bool reached = SendHandOver(kHandOverChannelName, mode);
+    LogInfoFmt(
+        "Another copy is running: mode %d %s", static_cast<int>(mode),
+        std::string(reached ? "handed over to it" : "not handed over, it could not be reached"));
+    if (!silentUpdate) {
+      if (!reached) std::cerr << kApplicationTitle << ": the running copy could not be reached.\n";
+      return 0;
+    }
   }
-  if (!reached) std::cerr << kApplicationTitle << ": the running copy could not be reached.\n";
-  return 0;
+  // The update asked for did not happen: a script must not take that for success.
+  const std::string& text = MessageTexts().AnotherCopyUpdateNotDone;
+  std::cerr << kApplicationTitle << ": " << text << "\n";
+  LogInfoFmt("Unattended update of %s not done: %s", commandLine.Silent.ApplicationName, text);
+  if (commandLine.Silent.Json)
+    PrintEarlyOutcome(commandLine.Silent, ErrorKind::kBusy, text, started);
+  return 1;
 }
 
 // Nobody can answer a box on a screen nobody sees: there the headless presenter answers at
@@ -206,6 +261,9 @@ int RunWindowless(int argc, char** argv, THandOverListener& listener, TRunMode m
   int count = argc;  // kept by reference, as above
   QCoreApplication application(count, argv);
   QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
+  // The toolkit took the messages' language from the environment; the unattended update speaks
+  // English throughout, the system's error texts included, as its own texts are never translated.
+  if (silentUpdate) std::setlocale(LC_MESSAGES, "C");
   InstallPresenter(true);
   PrepareTexts(false, silentUpdate);
   TWindowlessView view;
@@ -256,11 +314,16 @@ int RunKorvelUpdater(int argc, char** argv) {
   if (!commandLine.UsageError.empty()) {
     std::cerr << kProgramName << ": " << commandLine.UsageError << "\n" << ShortUsage(kProgramName);
     LogInfoFmt("Usage error: %s", commandLine.UsageError);
+    if (AsksForJson(arguments)) {
+      PrintEarlyOutcome(commandLine.Silent, ErrorKind::kUsage, commandLine.UsageError,
+                        std::chrono::steady_clock::now());
+    }
     return kUsageExitCode;
   }
 
   TInstanceLock singleInstance(kSingleInstanceLockName);
-  const std::optional<int> handedOver = HandOverToRunningCopy(singleInstance, arguments);
+  const std::optional<int> handedOver =
+      HandOverToRunningCopy(singleInstance, commandLine, arguments);
   if (handedOver) return *handedOver;
   // Listening before anything slow: a second copy started meanwhile waits in the backlog.
   THandOverListener listener(kHandOverChannelName);

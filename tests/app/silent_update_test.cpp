@@ -3,9 +3,11 @@
 // standard error instead of waiting for ever.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "app/TApplicationOperations.h"
+#include "app/TUnattendedOutcome.h"
 #include "app_test_support.h"
 #include "catalogue/TKorvelApplications.h"
 #include "common/MessageTexts.h"
@@ -65,12 +67,15 @@ class SilentUpdateTest : public ControllerTest {
     return line + "\n";
   }
 
-  void ExpectFailure(const std::string& errors, const std::string& text) {
+  void ExpectFailure(const std::string& errors, const std::string& text,
+                     const std::string& kind = "") {
     ASSERT_TRUE(view.QuitCode.has_value());
+    if (!kind.empty()) EXPECT_EQ(Controller().UnattendedOutcome().Kind, kind);
+    EXPECT_EQ(Controller().UnattendedOutcome().Status, TUnattendedStatus::Failed);
     EXPECT_EQ(*view.QuitCode, 1);
     EXPECT_EQ(Controller().ExitCode(), 1);
     EXPECT_NE(errors.find(LineFor(text)), std::string::npos) << errors;
-    EXPECT_EQ(Controller().UnattendedMessage(), text);
+    EXPECT_EQ(Controller().UnattendedOutcome().Message, text);
     // Never a box, though a presenter that could show one is installed: nobody would answer it.
     EXPECT_TRUE(presenter->Boxes().empty()) << presenter->Boxes().front().Text;
   }
@@ -87,6 +92,8 @@ TEST_F(SilentUpdateTest, UpdatesAPublishedVersionIntoTheGivenFolderAndEndsWithZe
   EXPECT_EQ(ReadTextFile(Root() / "install" / "beam"), "program v2");
   EXPECT_EQ(ReadTextFile(Root() / "install" / "data" / "table.txt"), "table v2");
   EXPECT_EQ(errors.find("KORVEL Connect:"), std::string::npos) << errors;
+  EXPECT_EQ(Controller().UnattendedOutcome().Status, TUnattendedStatus::Updated);
+  EXPECT_EQ(Controller().UnattendedOutcome().NewVersion, "2.0.0.0");
   EXPECT_TRUE(presenter->Boxes().empty());
   // Nothing stays resident: no tray icon, no timer.
   EXPECT_FALSE(view.TrayVisible);
@@ -99,7 +106,7 @@ TEST_F(SilentUpdateTest, AnUpdateWhoseReportSaysFailureEndsWithOneAndItsMessage)
   Publish("2.0.0.0", {{"beam", "program v2"}});
   Answer("Beam Designer/2.0.0.0/files/beam", 404);
   const std::string errors = RunUnattended(Arguments());
-  const std::string message = Controller().UnattendedMessage();
+  const std::string message = Controller().UnattendedOutcome().Message;
   EXPECT_FALSE(message.empty());
   ExpectFailure(errors, message);
   EXPECT_FALSE(std::filesystem::exists(Root() / "install" / "beam"));
@@ -111,15 +118,15 @@ TEST_F(SilentUpdateTest, AnInstallationFolderThatCannotBeMadeEndsWithOne) {
   TSilentUpdateConfig arguments = Arguments();
   arguments.UpdateLocation = (Root() / "blocker" / "install").string();
   const std::string errors = RunUnattended(arguments);
-  EXPECT_FALSE(Controller().UnattendedMessage().empty());
-  ExpectFailure(errors, Controller().UnattendedMessage());
+  EXPECT_FALSE(Controller().UnattendedOutcome().Message.empty());
+  ExpectFailure(errors, Controller().UnattendedOutcome().Message);
 }
 
 TEST_F(SilentUpdateTest, WithoutNetworkTheRunEndsAtOnce) {
   SetVariable("KORVEL_TEST_CONNECTION_STATE", "absent");
   Answer("probe", 404);
   const std::string errors = RunUnattended(Arguments());
-  ExpectFailure(errors, MessageTexts().ConnectionFailedNoNetwork);
+  ExpectFailure(errors, MessageTexts().ConnectionFailedNoNetwork, ErrorKind::kNetwork);
   EXPECT_EQ(server.Hits("/KorvelApps.xml"), 0);
 }
 
@@ -166,7 +173,8 @@ TEST_F(SilentUpdateTest, AnInstallWorkerThatDiesEndsTheRun) {
   const bool ended = PumpUntilQuit();
   const std::string errors = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(ended);
-  ExpectFailure(errors, "The update of Beam Designer stopped unexpectedly. Please try again.");
+  ExpectFailure(errors, "The update of Beam Designer stopped unexpectedly. Please try again.",
+                ErrorKind::kInternal);
   EXPECT_FALSE(application->InstallUpdateTask);
   EXPECT_FALSE(application->DownloadFilesTask);
 }
@@ -223,6 +231,68 @@ TEST_F(SilentUpdateTest, ABatchWorkerThatDiesCountsAsAFailedCatalogueDownload) {
   EXPECT_NE(controller.DownloadManyFilesTaskController(), original);
   EXPECT_EQ(controller.KorvelServerManager().DownloadManyFilesTaskController,
             controller.DownloadManyFilesTaskController());
+}
+
+TEST_F(SilentUpdateTest, AChannelThatDoesNotExistIsToldApartFromAMissingApplication) {
+  Publish("2.0.0.0", {{"beam", "program v2"}});
+  TSilentUpdateConfig arguments = Arguments();
+  arguments.ServerName = "Internal-RX";
+  arguments.UpdateLocation = (Root() / "new" / "install").string();
+  const std::string errors = RunUnattended(arguments);
+  ExpectFailure(errors,
+                "There is no channel Internal-RX. The channels are: Internal-RC, Internal-Alpha, "
+                "Connect-Beta, Connect-Release.",
+                ErrorKind::kNoSuchChannel);
+  EXPECT_EQ(server.Hits("/KorvelApps.xml"), 0);
+  EXPECT_FALSE(std::filesystem::exists(Root() / "new"));
+}
+
+TEST_F(SilentUpdateTest, AFailedRunTakesAwayTheFoldersItMadeAndNothingElse) {
+  Answer("Beam Designer/2.0.0.0/files/beam", 404);
+  Publish("2.0.0.0", {{"beam", "program v2"}});
+  std::filesystem::create_directories(Root() / "apps");
+  WriteTextFile(Root() / "apps" / "other.txt", "not ours");
+  TSilentUpdateConfig arguments = Arguments();
+  arguments.UpdateLocation = (Root() / "apps" / "beam" / "current").string();
+  const std::string errors = RunUnattended(arguments);
+  ExpectFailure(errors, Controller().UnattendedOutcome().Message, ErrorKind::kServer);
+  EXPECT_FALSE(std::filesystem::exists(Root() / "apps" / "beam")) << errors;
+  EXPECT_EQ(ReadTextFile(Root() / "apps" / "other.txt"), "not ours");
+}
+
+TEST_F(SilentUpdateTest, ANamedVersionIsInstalledInsteadOfTheLatest) {
+  Publish("1.0.0.0", {{"beam", "program v1"}});
+  Publish("2.0.0.0", {{"beam", "program v2"}});
+  TSilentUpdateConfig arguments = Arguments();
+  arguments.Version = "1.0.0.0";
+  const std::string errors = RunUnattended(arguments);
+  EXPECT_EQ(Controller().ExitCode(), 0) << errors;
+  EXPECT_EQ(ReadTextFile(Root() / "install" / "beam"), "program v1");
+  EXPECT_EQ(Controller().UnattendedOutcome().NewVersion, "1.0.0.0");
+}
+
+TEST_F(SilentUpdateTest, AVersionTheChannelDoesNotListEndsTheRunWithoutChangingAnything) {
+  Publish("2.0.0.0", {{"beam", "program v2"}});
+  TSilentUpdateConfig arguments = Arguments();
+  arguments.Version = "3.0.0.0";
+  const std::string errors = RunUnattended(arguments);
+  ExpectFailure(errors, "The server Internal-RC lists no version 3.0.0.0 of Beam Designer.",
+                ErrorKind::kNoSuchVersion);
+  EXPECT_FALSE(std::filesystem::exists(Root() / "install"));
+}
+
+TEST_F(SilentUpdateTest, JsonOnStandardOutputTellsTheUpdate) {
+  Publish("2.0.0.0", {{"beam", "program v2"}});
+  TSilentUpdateConfig arguments = Arguments();
+  arguments.Json = true;
+  testing::internal::CaptureStdout();
+  RunUnattended(arguments);
+  const std::string first = testing::internal::GetCapturedStdout();
+  EXPECT_NE(first.find("\"status\":\"updated\""), std::string::npos) << first;
+  EXPECT_NE(first.find("\"previous_version\":null,\"new_version\":\"2.0.0.0\""), std::string::npos)
+      << first;
+  EXPECT_EQ(first.find("\"error\""), std::string::npos) << first;
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 1) << "one object, one line";
 }
 
 }  // namespace

@@ -89,6 +89,9 @@ TEST_F(SilentUpdateTest, AFailedCopyLeavesTheFolderAsItWasAndExitsWithOne) {
   const auto entriesBefore = FolderEntries(m_install);
   Publish("DemoApp", "2.0.0.0", Root() / "v2", "demo.sh");
 
+  // A German system: the run still speaks English, the system's error text included.
+  ClientEnvironment["LC_ALL"] = "de_DE.UTF-8";
+  ClientEnvironment["LANG"] = "de_DE.UTF-8";
   auto failing = RunUpdate("failing");
   const std::optional<int> code = failing->Wait();
   ASSERT_TRUE(code.has_value()) << "the update did not end within the limit";
@@ -97,6 +100,7 @@ TEST_F(SilentUpdateTest, AFailedCopyLeavesTheFolderAsItWasAndExitsWithOne) {
   EXPECT_NE(err.find("Could not copy file: " + (m_install / "docs" / "new.txt").string()),
             std::string::npos)
       << err;
+  EXPECT_NE(err.find("Not a directory"), std::string::npos) << err;
   EXPECT_EQ(FolderDigests(m_install), before);
   EXPECT_EQ(FolderEntries(m_install), entriesBefore);
   EXPECT_TRUE(IsExecutable(m_install / "bin" / "demo.sh"));
