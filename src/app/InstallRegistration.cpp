@@ -24,8 +24,14 @@ bool RecordInstalledApplication(const TKorvelApplication& application, const std
   // name from the catalogue must not become a key path either.
   for (const std::string& program : application.ProcessList) {
     if (!IsSafeFileName(program)) continue;
+    const bool machine = store == TRecordStore::Machine;
+    // The index lets the window list the installation while no catalogue of its server is at
+    // hand; the record stays what tells whether and where it is installed.
     return WriteAppPathsRecord(AppPathsKey(application.RegistrySetup, program), folder, version,
-                               store == TRecordStore::Machine);
+                               machine) &&
+           WriteInstallationIndexEntry(application.Credentials.ServerName,
+                                       {application.Name, program, application.RegistrySetup},
+                                       machine);
   }
   return false;
 }

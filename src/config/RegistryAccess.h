@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace korvel {
 
@@ -36,5 +37,22 @@ TAppPathsRecord ReadAppPathsRecord(const std::string& baseKey, const std::string
 // not stored.
 bool WriteAppPathsRecord(const std::string& key, const std::string& folder,
                          const std::string& version, bool machineStore);
+
+// An installation the client made, as its index lists it per server: enough to find its record
+// when no catalogue of the server is at hand.
+struct TRegisteredInstallation {
+  std::string Application;    // the application's name in the catalogue
+  std::string Program;        // the program whose record holds folder and version
+  std::string RegistrySetup;  // the catalogue's registration key; empty for kAppPathsKey
+};
+
+// Adds or replaces the application in the index of the server (by its channel name), in the
+// machine store when machineStore is set, else in the user store.
+bool WriteInstallationIndexEntry(const std::string& serverName,
+                                 const TRegisteredInstallation& installation, bool machineStore);
+
+// The installations the index lists for the server: the user store's, then those of the
+// machine store that the user store does not name.
+std::vector<TRegisteredInstallation> ReadInstallationIndex(const std::string& serverName);
 
 }  // namespace korvel

@@ -191,6 +191,17 @@ std::optional<std::string> TSettingsStore::ReadString(const std::string& key,
   return std::nullopt;
 }
 
+std::vector<std::pair<std::string, std::string>> TSettingsStore::ReadValues(
+    const std::string& key) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Document document = Load(FilePath());
+  std::vector<std::pair<std::string, std::string>> values;
+  if (const Key* found = FindKey(document, NormaliseKey(key)); found != nullptr) {
+    for (const Value& value : found->values) values.emplace_back(value.name, value.data);
+  }
+  return values;
+}
+
 bool TSettingsStore::WriteString(const std::string& key, const std::string& name,
                                  const std::string& value) {
   if (!m_writable) return false;

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace korvel {
 
@@ -37,6 +39,8 @@ class TSettingsStore {
   // True when a value was deleted; false when the key or value did not exist (or for the
   // machine store). The key itself stays.
   bool DeleteValue(const std::string& key, const std::string& name);
+  // Every value of the key as name and data, in stored order; empty when the key does not exist.
+  std::vector<std::pair<std::string, std::string>> ReadValues(const std::string& key) const;
   // True when the key exists, either itself or because a key below it exists.
   bool KeyExists(const std::string& key) const;
 

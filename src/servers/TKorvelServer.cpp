@@ -11,6 +11,7 @@
 #include "common/MessageDialogs.h"
 #include "common/MessageTexts.h"
 #include "common/WholeNumber.h"
+#include "config/RegistryAccess.h"
 #include "platform/FileIo.h"
 #include "platform/SettingsStore.h"
 #include "transfer/DownloadTask.h"
@@ -117,8 +118,24 @@ void TKorvelServer::LoadApplicationFromXml(TRunMode runMode) {
     }
   }
 
+  if (!ApplicationsLoaded && Applications.ApplicationCount() == 0 && runMode != runSilentUpdate) {
+    ListRegisteredInstallations();
+  }
   for (int i = 0; i < Applications.ApplicationCount(); ++i) {
     Applications.Items(i)->Credentials.CopyFrom(Credentials);
+  }
+}
+
+void TKorvelServer::ListRegisteredInstallations() {
+  for (const TRegisteredInstallation& installation :
+       ReadInstallationIndex(Credentials.ServerName)) {
+    auto application = std::make_unique<TKorvelApplication>();
+    application->Name = installation.Application;
+    application->Description = installation.Application;
+    application->RegistrySetup = installation.RegistrySetup;
+    application->ProcessList.push_back(installation.Program);
+    // A folder removed by hand leaves its record behind; the index does not make it installed.
+    if (application->IsInstalled()) Applications.AddItem(std::move(application));
   }
 }
 

@@ -58,13 +58,19 @@ class TKorvelServer {
   // exists but does not load (with a warning in runBasic), and stamps every application with
   // this server's credentials. A missing file leaves the previous applications in place; when
   // there are none (a start after a failed download) and the window runs, the backup, the last
-  // good copy, is loaded instead, so that installed applications stay listed.
+  // good copy, is loaded instead, so that installed applications stay listed; with no backup
+  // either, the applications the client recorded as installed from this server are listed.
   // When trusted keys are configured, a catalogue that fails the signature, serial or expiry
   // check is removed unread, as if its download had failed, and Refusal tells why (shown as a
   // warning in runBasic).
   void LoadApplicationFromXml(TRunMode runMode);
 
  private:
+  // Lists the applications the client installed from this server and finds installed still,
+  // for a window that has no catalogue of the server at all: they stay in view, without
+  // versions to offer, until the server answers.
+  void ListRegisteredInstallations();
+
   std::string FAppXml;
   std::string FAppXmlBackup;
 };

@@ -70,10 +70,18 @@ TEST_F(InstallRegistrationTest, TheMachineRecordIsReadableByEveryUser) {
 TEST_F(InstallRegistrationTest,
        TheApplicationsOwnKeyIsUsedAndNothingIsRecordedWithoutASafeProgram) {
   m_application.RegistrySetup = "SOFTWARE\\Korvel\\Demo\\";
+  m_application.Name = "Korvel Demo";
+  m_application.Credentials.ServerName = "Connect-Beta";
   ASSERT_TRUE(
       RecordInstalledApplication(m_application, Folder().string(), "3.1", TRecordStore::User));
   EXPECT_EQ(ReadAppPathsRecord("SOFTWARE\\Korvel\\Demo\\", "start.sh").Version, "3.1");
   EXPECT_EQ(m_application.InstalledVersion(), "3.1.0.0");
+  // The server's index names the application and where its record is.
+  const std::vector<TRegisteredInstallation> index = ReadInstallationIndex("Connect-Beta");
+  ASSERT_EQ(index.size(), 1u);
+  EXPECT_EQ(index[0].Application, "Korvel Demo");
+  EXPECT_EQ(index[0].Program, "start.sh");
+  EXPECT_EQ(index[0].RegistrySetup, "SOFTWARE\\Korvel\\Demo\\");
 
   TKorvelApplication unsafe;
   unsafe.SetProcess("../evil, sub/x");

@@ -9,6 +9,8 @@
 #include "common/MessageDialogs.h"
 #include "common/TRecordingPresenter.h"
 #include "config/Folders.h"
+#include "config/RegistryAccess.h"
+#include "platform/SettingsStore.h"
 #include "support/TestEnvironment.h"
 
 namespace korvel {
@@ -97,6 +99,56 @@ TEST_F(KorvelServerTest, AStartWithoutACopyListsTheLastGoodOneExceptForTheUnatte
   EXPECT_FALSE(std::filesystem::exists(server.AppXml()))
       << "the next download is not made conditional on it";
   EXPECT_EQ(presenter->Count(), 0u);
+}
+
+TEST_F(KorvelServerTest, WithoutAnyCopyTheInstallationsTheClientRecordedStayListed) {
+  TSettingsStore::SetMachineStorePathForTesting((Root() / "machine.ini").string());
+  const auto install = [&](const std::string& name, const std::string& server, bool machine) {
+    const std::filesystem::path folder = Root() / "apps" / name;
+    WriteTextFile(folder / "start.sh", "#!/bin/sh\n");
+    ASSERT_TRUE(WriteAppPathsRecord(AppPathsKey("SOFTWARE\\Korvel\\" + name + "\\", "start.sh"),
+                                    folder.string(), "1.2.0.0", machine));
+    ASSERT_TRUE(WriteInstallationIndexEntry(
+        server, {name, "start.sh", "SOFTWARE\\Korvel\\" + name + "\\"}, machine));
+  };
+  install("Designer", server.Credentials.ServerName, false);
+  install("Viewer", server.Credentials.ServerName, true);  // an elevated install, for everyone
+  install("Other", "Connect-Release", false);              // another server's
+  install("Removed", server.Credentials.ServerName, false);
+  std::filesystem::remove_all(Root() / "apps" / "Removed");
+
+  struct Case {
+    TRunMode mode;
+    std::vector<std::string> listed;
+  };
+  for (const Case& c : {Case{runBasic, {"Designer", "Viewer"}}, Case{runSilentUpdate, {}}}) {
+    TKorvelServer started;
+    started.Credentials.CopyFrom(server.Credentials);
+    started.SetAppXml(server.AppXml());
+    started.SetAppXmlBackup(server.AppXmlBackup());
+    started.LoadApplicationFromXml(c.mode);
+    std::vector<std::string> listed;
+    for (int i = 0; i < started.Applications.ApplicationCount(); ++i) {
+      const TKorvelApplication& application = *started.Applications.Items(i);
+      listed.push_back(application.Name);
+      EXPECT_EQ(application.InstalledVersion(), "1.2.0.0") << application.Name;
+      EXPECT_EQ(application.VersionCount(), 0) << "nothing to offer without the catalogue";
+      EXPECT_TRUE(application.Credentials.IsSameAs(server.Credentials));
+    }
+    EXPECT_EQ(listed, c.listed) << c.mode;
+    EXPECT_FALSE(started.ApplicationsLoaded);
+  }
+
+  // Once a copy of the catalogue is at hand, it alone says what the server offers.
+  WriteTextFile(server.AppXmlBackup(), Fixture("release_apps.xml"));
+  TKorvelServer started;
+  started.Credentials.CopyFrom(server.Credentials);
+  started.SetAppXml(server.AppXml());
+  started.SetAppXmlBackup(server.AppXmlBackup());
+  started.LoadApplicationFromXml(runBasic);
+  EXPECT_EQ(started.Applications.ApplicationCount(), 2);
+  EXPECT_EQ(started.Applications.GetApplicationByName("Designer"), nullptr);
+  TSettingsStore::SetMachineStorePathForTesting("");
 }
 
 // A damaged download is replaced by the backup; only the basic mode tells the user.
