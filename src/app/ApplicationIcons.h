@@ -11,7 +11,9 @@ class TKorvelApplications;
 // For every application other than the client, records in IconFileForLatestVersion where the
 // icon of its highest listed version lives in the download cache (<cache><name>/<install
 // path><file name>); for one that is not installed, fetches it from the application's own
-// server when it is missing or its digest differs. Runs synchronously on the calling thread and
+// server (at most its listed size) when it is missing or its digests differ, and removes a
+// fetched icon whose digests are not the listed ones (or, with trusted keys configured, that
+// is listed without digests). Runs synchronously on the calling thread and
 // takes none of the workers' download locks; entries whose paths would leave the cache are
 // skipped and failures are ignored.
 void DownloadApplicationIcons(TKorvelApplications& applications);

@@ -45,6 +45,7 @@ std::optional<std::time_t> ParseUtcTime(std::string_view text) {
 bool TCatalogueStamp::ReadFrom(const std::string& catalogue) {
   Serial = 0;
   Expires.reset();
+  Repository.clear();
   pugi::xml_document document;
   if (!LoadXmlText(catalogue, document)) return false;
   const pugi::xml_node root = document.document_element();
@@ -57,6 +58,7 @@ bool TCatalogueStamp::ReadFrom(const std::string& catalogue) {
     Expires = ParseUtcTime(TrimBlanks(expires.value()));
     if (!Expires) return false;
   }
+  Repository = TrimBlanks(root.attribute("Repository").value());
   return true;
 }
 

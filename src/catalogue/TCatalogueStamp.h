@@ -15,8 +15,10 @@ class TCatalogueStamp {
   std::uint64_t Serial = 0;
   // "Expires" as seconds since 1970 (UTC); nullopt when the catalogue has none.
   std::optional<std::time_t> Expires;
+  // "Repository": the name the publisher gave the repository; "" when the catalogue has none.
+  std::string Repository;
 
-  // Reads both attributes from the catalogue's root element. False when the document does not
+  // Reads the attributes from the catalogue's root element. False when the document does not
   // parse or an attribute is present but not an unsigned decimal number / a time of the form
   // 2027-01-13T12:00:00Z.
   bool ReadFrom(const std::string& catalogue);

@@ -30,7 +30,11 @@ std::unique_ptr<TVersion> ReadVersion(const pugi::xml_node& element) {
   version->Value = ReadAttributeText(element, "value", "");
   version->Release = ReadElementText(element, "ReleaseDate", "");
   version->ServerLocation = ReadElementText(element, "ServerLocation", "");
+  version->ListSHA256 = ReadAttributeText(element, "ListSHA256", "");
+  version->ListSize = ReadAttributeText(element, "ListSize", "");
   version->Changes = ReadElementText(element, "Changes", "");
+  version->ChangesSHA256 = ReadAttributeText(element.child("Changes"), "SHA256", "");
+  version->ChangesSize = ReadAttributeText(element.child("Changes"), "Size", "");
   version->Name = ReadElementText(element, "VersionName", version->Value);
   version->InstallVersionFrom = ReadElementText(element, "InstallFrom", "");
   version->Available = ReadElementBool(element, "Availability", true);

@@ -1,5 +1,7 @@
 #include "catalogue/TRepositoryTrust.h"
 
+#include <fstream>
+
 #include "common/FormatText.h"
 #include "common/MessageTexts.h"
 #include "config/XmlValueReaders.h"
@@ -9,8 +11,15 @@ namespace korvel {
 
 namespace {
 
+// Reads at most one byte past the cap: a file left larger than any signature is refused
+// without reading the rest of it.
 bool ReadSignatureFile(const std::string& path, std::string& text) {
-  return ReadWholeFile(path, text) && text.size() <= kSignatureFileCap;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  text.assign(kSignatureFileCap + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return !in.bad() && text.size() <= kSignatureFileCap;
 }
 
 }  // namespace
@@ -48,14 +57,21 @@ TTrustVerdict TRepositoryTrust::CheckCatalogue(const std::string& serverAddress,
   const TTrustVerdict signature = CheckSignature(path, bytes);
   if (signature != TTrustVerdict::Accepted) return signature;
   if (!stamp.ReadFrom(bytes)) return TTrustVerdict::StampUnreadable;
-  if (stamp.Serial < m_serials.Highest(serverAddress)) return TTrustVerdict::OlderCatalogue;
+  const std::optional<TServerRecord> known = m_serials.Recall(serverAddress, stamp.Repository);
+  if (!known) return TTrustVerdict::SerialStoreDamaged;
+  // The same key may sign several repositories (release, staging): the name inside the signed
+  // bytes tells them apart, and the address keeps the one it was first seen with.
+  if (!known->Repository.empty() && known->Repository != stamp.Repository) {
+    return TTrustVerdict::OtherRepository;
+  }
+  if (stamp.Serial < known->Serial) return TTrustVerdict::OlderCatalogue;
   if (stamp.Expires && *stamp.Expires <= now) return TTrustVerdict::Expired;
   return TTrustVerdict::Accepted;
 }
 
 void TRepositoryTrust::RememberCatalogue(const std::string& serverAddress,
                                          const TCatalogueStamp& stamp) const {
-  m_serials.Raise(serverAddress, stamp.Serial);
+  m_serials.Raise(serverAddress, stamp.Serial, stamp.Repository);
 }
 
 std::string TRepositoryTrust::RefusalText(const std::string& fileName,
@@ -84,8 +100,23 @@ std::string TRepositoryTrust::RefusalText(const std::string& fileName,
     case TTrustVerdict::StampUnreadable:
       reason = texts.RefusalStampUnreadable;
       break;
+    case TTrustVerdict::OtherRepository:
+      reason = stamp.Repository.empty()
+                   ? texts.RefusalUnnamedRepository
+                   : FormatText(texts.RefusalOtherRepository.c_str(), stamp.Repository);
+      break;
+    case TTrustVerdict::SerialStoreDamaged:
+      reason =
+          FormatText(texts.RefusalSerialStoreDamaged.c_str(), TCatalogueSerials::ForUser().Path());
+      break;
   }
-  return FormatText(texts.RepositoryRefused.c_str(), fileName, serverAddress, reason);
+  return RefusedFileText(fileName, serverAddress, reason);
+}
+
+std::string TRepositoryTrust::RefusedFileText(const std::string& fileName,
+                                              const std::string& serverAddress,
+                                              const std::string& reason) {
+  return FormatText(MessageTexts().RepositoryRefused.c_str(), fileName, serverAddress, reason);
 }
 
 }  // namespace korvel

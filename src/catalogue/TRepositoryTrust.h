@@ -16,7 +16,7 @@ namespace korvel {
 // The signature of a signed file lies beside it, under its name with this suffix.
 inline constexpr const char* kSignatureSuffix = ".sig";
 // A signature file holds 88 base64 characters and a newline; anything much larger is not one,
-// and no server is asked for more.
+// and no server is asked for more, nor is more read from disk.
 inline constexpr std::size_t kSignatureFileCap = 1024;
 
 enum class TTrustVerdict : std::uint8_t {
@@ -26,7 +26,9 @@ enum class TTrustVerdict : std::uint8_t {
   SignatureMismatch,  // not signed by any trusted key (or the bytes changed after signing)
   OlderCatalogue,     // serial below the highest seen for the server
   Expired,
-  StampUnreadable,  // Serial or Expires present but malformed
+  StampUnreadable,     // Serial or Expires present but malformed
+  SerialStoreDamaged,  // the stored serials and their backup are damaged: nothing to compare with
+  OtherRepository,     // names another repository (or none) than the one first seen at the server
 };
 
 class TRepositoryTrust {
@@ -41,16 +43,22 @@ class TRepositoryTrust {
 
   // Checks the signature in path + ".sig" over the exact bytes of the file at path.
   TTrustVerdict CheckSignedFile(const std::string& path) const;
-  // CheckSignedFile, then the catalogue's serial against the highest stored for serverAddress
-  // and its expiry against now. stamp receives the catalogue's serial and expiry.
+  // CheckSignedFile, then the repository the catalogue names against the one first seen at
+  // serverAddress, its serial against the highest stored for that repository (or for the
+  // address when it names none) and its expiry against now. stamp receives what the
+  // catalogue's root carries.
   TTrustVerdict CheckCatalogue(const std::string& serverAddress, const std::string& path,
                                TCatalogueStamp& stamp, std::time_t now) const;
-  // Stores the serial of an accepted catalogue as the server's highest.
+  // Stores the serial of an accepted catalogue as its repository's (or server's) highest, and its
+  // repository as the server's when it is the first named one seen there.
   void RememberCatalogue(const std::string& serverAddress, const TCatalogueStamp& stamp) const;
 
   // The message for a refused file: its name, the server and the reason.
   static std::string RefusalText(const std::string& fileName, const std::string& serverAddress,
                                  TTrustVerdict verdict, const TCatalogueStamp& stamp);
+  // The same message for a reason given as text.
+  static std::string RefusedFileText(const std::string& fileName, const std::string& serverAddress,
+                                     const std::string& reason);
 
  private:
   TTrustVerdict CheckSignature(const std::string& path, std::string& bytes) const;

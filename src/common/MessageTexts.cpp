@@ -149,6 +149,19 @@ std::unique_ptr<TMessageTexts> Build() {
   m->RefusalOlderCatalogue = T("older than a catalogue already seen");
   m->RefusalExpired = T("expired on %s");
   m->RefusalStampUnreadable = T("serial number or expiry time unreadable");
+  m->RefusalSerialStoreDamaged =
+      T("the stored catalogue serial numbers and their backup are damaged; to trust the "
+        "server's present catalogue again on purpose, delete %s");
+  m->RefusalOtherRepository =
+      T("it is the catalogue of the repository \"%s\", not of the one first seen at this server");
+  m->RefusalUnnamedRepository =
+      T("it names no repository, but this server's repository has a name");
+  m->RefusalListNotTheListed =
+      T("its size or SHA-256 differs from what the catalogue lists for this version");
+  m->RefusalListUnnamed =
+      T("it names no application and version, and the catalogue pins no digest for it (signing "
+        "the repository again with KorvelPublish sign pins it)");
+  m->RefusalListOfAnother = T("it is the list of %s %s, not of %s %s");
   return m;
 }
 
@@ -246,6 +259,12 @@ std::vector<std::pair<const char*, const std::string*>> TMessageTexts::Entries()
       {"RefusalOlderCatalogue", &RefusalOlderCatalogue},
       {"RefusalExpired", &RefusalExpired},
       {"RefusalStampUnreadable", &RefusalStampUnreadable},
+      {"RefusalSerialStoreDamaged", &RefusalSerialStoreDamaged},
+      {"RefusalOtherRepository", &RefusalOtherRepository},
+      {"RefusalUnnamedRepository", &RefusalUnnamedRepository},
+      {"RefusalListNotTheListed", &RefusalListNotTheListed},
+      {"RefusalListUnnamed", &RefusalListUnnamed},
+      {"RefusalListOfAnother", &RefusalListOfAnother},
   };
 }
 

@@ -100,6 +100,12 @@ struct TMessageTexts {
   std::string RefusalOlderCatalogue;
   std::string RefusalExpired;  // %s date and time
   std::string RefusalStampUnreadable;
+  std::string RefusalSerialStoreDamaged;  // %s the serial store's path
+  std::string RefusalOtherRepository;  // %s the repository the catalogue names
+  std::string RefusalUnnamedRepository;
+  std::string RefusalListNotTheListed;
+  std::string RefusalListUnnamed;
+  std::string RefusalListOfAnother;  // %s %s the list's application and version, %s %s the asked
 
   // Every text with its field name, in building order (for checks over all texts).
   std::vector<std::pair<const char*, const std::string*>> Entries() const;

@@ -322,8 +322,9 @@ void TInstallUpdateTask::OMDownloadAppVersionXMLComplete(TMessageValue& value) {
     return;
   }
   TInstallOrUpdateInfo& info = *FInstallOrUpdateInfo;
-  const std::string refusal = CheckListSignature(info.DownloadCredentials,
-                                                 info.XMLValidityData.ServerPath, FNewValidityXml);
+  const std::string refusal =
+      CheckValidityList(info.DownloadCredentials, info.XMLValidityData, info.AppName,
+                        info.AppSelectedVersion, FNewValidityXml);
   if (!refusal.empty()) {
     Finish(false, refusal, code);
     return;

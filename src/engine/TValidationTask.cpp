@@ -71,8 +71,9 @@ void TValidationTask::CheckFiles() {
   auto lastReport = std::chrono::steady_clock::now();
   TValidityCheck list;
   // A refused list is not kept where the next update would read it as the installed one.
-  const std::string& serverPath = m_report->ValidityData.ServerPath;
-  if (!CheckListSignature(m_report->DownloadCredentials, serverPath, m_listPath).empty()) {
+  if (!CheckValidityList(m_report->DownloadCredentials, m_report->ValidityData,
+                         m_report->AppName, m_report->Version, m_listPath)
+           .empty()) {
     ::unlink(m_listPath.c_str());
     m_report->DownloadResult = kListUnreadable;
     return;

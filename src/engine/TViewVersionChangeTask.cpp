@@ -1,7 +1,14 @@
 #include "engine/TViewVersionChangeTask.h"
 
+#include <unistd.h>
+
 #include <stdexcept>
 
+#include "catalogue/TTrustedKeys.h"
+#include "common/KvlLogging.h"
+#include "common/StringUtils.h"
+#include "engine/ListSignature.h"
+#include "transfer/DownloadTask.h"
 #include "transfer/TDownloadFileData.h"
 #include "transfer/TaskMessages.h"
 
@@ -30,6 +37,18 @@ void TViewVersionChangeTask::OMDownloadVersionChangeComplete(TMessageValue& valu
   const auto code = static_cast<std::int32_t>(AsInteger(value));
   if (!m_report) return;
   m_report->DownloadResult = code;
+  const TValidityData& listed = m_report->ValidityData;
+  // The change log is opened by a desktop program: bytes other than the catalogue lists, or
+  // from a signed repository that lists none, are refused like a damaged package.
+  const bool unlisted = TrimBlanks(listed.SHA256).empty();
+  if (code == kDownloadFetched &&
+      ((unlisted && TTrustedKeys::FromSettings().Required()) ||
+       !MatchesListedSizeAndSha256(listed.InstallPath, listed))) {
+    LogInfoFmt("The change log %s does not have the digest its catalogue lists; not opened",
+               listed.ServerPath);
+    ::unlink(listed.InstallPath.c_str());
+    m_report->DownloadResult = kDownloadOtherFailure;
+  }
   SendToOwner(kMsgVersionChangeResult, ObjectValue(std::move(m_report)));
 }
 

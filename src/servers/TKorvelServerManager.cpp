@@ -122,8 +122,11 @@ void TKorvelServerManager::AddCatalogueDownloads(TDownloadFileDataList& list) {
       // validators are the file's size and its time to the second can call a new one unchanged,
       // and the new catalogue would then be checked against the old signature for good. It is
       // a hundred bytes; asking whether it changed would save nothing.
-      list.Items.push_back(MakeEntry(std::string(kCatalogueFileName) + kSignatureSuffix,
-                                     server->AppXml() + kSignatureSuffix, credentials, false));
+      auto signature = MakeEntry(std::string(kCatalogueFileName) + kSignatureSuffix,
+                                 server->AppXml() + kSignatureSuffix, credentials, false);
+      // The download stops past a signature's cap instead of the catalogue's.
+      signature->ValidityData.Size = std::to_string(kSignatureFileCap);
+      list.Items.push_back(std::move(signature));
     }
   }
 }

@@ -11,6 +11,8 @@ namespace korvel {
 
 class TValidationReport : public TTaskReport {
  public:
+  // The version whose validity list is checked against the installation.
+  std::string Version;
   std::vector<std::unique_ptr<TFileCheck>> MissingFileList;
   std::vector<std::unique_ptr<TFileCheck>> FoundFileList;
   std::vector<std::unique_ptr<TFileCheck>> WrongFileList;

@@ -67,6 +67,21 @@ TEST_F(ApplicationIconsTest, FetchesMissingIconsOnceAndKeepsThemInsideTheCache) 
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(GetKorvelCacheDir()) / ".." / ".." / "escape"));
 }
 
+// The server answers with other bytes than the catalogue lists: longer ones are cut off at the
+// listed size, and nothing that fails the digest is kept or shown.
+TEST_F(ApplicationIconsTest, AnIconWithOtherBytesThanListedIsNotKept) {
+  for (const std::string& answer : {std::string("GIF!"), std::string(8 << 20, 'x')}) {
+    SCOPED_TRACE(answer.size());
+    TKorvelApplications applications(true);
+    LoadServedIcon(applications, "", "icons/");
+    Serve("Icons/beam.png", answer);
+    DownloadApplicationIcons(applications);
+    const std::string& path = applications.Items(0)->IconFileForLatestVersion;
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(GetApplicationIconSource(*applications.Items(0)).Source, TApplicationIconSource::None);
+  }
+}
+
 TEST_F(ApplicationIconsTest, IconsComeFromTheApplicationsServerWithoutWaitingForTheWorkersLocks) {
   // The default server has no icons: only the application's own server (a channel) has.
   TKorvelApplications applications(true);

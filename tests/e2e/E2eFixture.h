@@ -235,15 +235,19 @@ class E2eTest : public test::HermeticTest {
   fs::path Repository() const { return m_webRoot / "updates"; }
   fs::path Logs() const { return Root() / "logs"; }
 
-  // Starts nginx (once) and points the client at it.
-  void Serve() {
+  // Starts nginx (once) and points the client at it; with logAccess, Answers() lists what it
+  // answered.
+  void Serve(bool logAccess = false) {
     if (m_nginx) return;
-    m_nginx = std::make_unique<test::NginxServer>(m_webRoot, Root() / "nginx");
+    m_nginx = std::make_unique<test::NginxServer>(m_webRoot, Root() / "nginx", logAccess);
     ClientEnvironment["KORVEL_DEFAULT_SERVER_URL"] = m_nginx->BaseUrl() + "updates/";
     ClientEnvironment["KORVEL_SITE_URL"] = m_nginx->BaseUrl();
     ClientEnvironment["KORVEL_PROBE_URL"] = m_nginx->BaseUrl();
   }
   std::string BaseUrl() const { return m_nginx ? m_nginx->BaseUrl() : std::string(); }
+  std::vector<test::NginxAnswer> Answers() const {
+    return m_nginx ? m_nginx->Answers() : std::vector<test::NginxAnswer>();
+  }
 
   // Publishes a version of an application into the repository with the KorvelPublish program.
   void Publish(const std::string& app, const std::string& version, const fs::path& from,

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "common/Ed25519.h"
+#include "engine/DescriptorDigests.h"
 #include "e2e/E2eFixture.h"
 
 namespace korvel::e2e {
@@ -103,6 +104,14 @@ class SignedRepositoryTest : public E2eTest {
 
   const fs::path& Key() const { return m_key; }
 
+  static std::string Sha256Of(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << file;
+    const TDigestResult digests = DigestDescriptor({fd, true});
+    ::close(fd);
+    return digests.Sha256;
+  }
+
  protected:
   fs::path m_install;
   fs::path m_key;
@@ -187,7 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
                      [](SignedRepositoryTest& test) {
                        test.ChangeOneByte(test.ValidityList("2.0.0.0"), "Demo", "Xemo");
                      },
-                     "ValidityCheck.xml", "signature does not match", ""},
+                     "ValidityCheck.xml",
+                     "its size or SHA-256 differs from what the catalogue lists for this version",
+                     ""},
         TRefusalCase{"NoUsableTrustedKey", [](SignedRepositoryTest&) {}, "KorvelApps.xml",
                      "none of the configured trusted keys is usable", "not-a-key, AAAA"}),
     [](const ::testing::TestParamInfo<TRefusalCase>& info) {
@@ -223,6 +234,14 @@ TEST_F(SignedRepositoryTest, AFileWhoseMD5MatchesButWhoseListedSHA256DoesNotIsRe
   // Every listed SHA-256 is wrong; the MD5 and sizes stay right.
   text = std::regex_replace(text, sha256, "<SHA256>" + std::string(64, 'a') + "</SHA256>");
   WriteTextFile(list, text);
+  // The list as the catalogue pins it now, so that the client reads it and meets the entries.
+  const std::string listed = ReadTextFile(Catalogue());
+  const std::regex pin("ListSHA256=\"[0-9a-f]{64}\" ListSize=\"[0-9]+\"");
+  ASSERT_TRUE(std::regex_search(listed, pin)) << listed;
+  WriteTextFile(Catalogue(),
+                std::regex_replace(listed, pin,
+                                   "ListSHA256=\"" + Sha256Of(list) + "\" ListSize=\"" +
+                                       std::to_string(fs::file_size(list)) + "\""));
   Serve();
 
   auto run = RunUpdate("wrong-sha256");

@@ -51,19 +51,24 @@ class SignedValidityListTest : public test::WorkerChainTest {
 
 TEST_F(SignedValidityListTest, OnlyASignedListIsComparedAndARefusedOneIsNotKept) {
   const std::string list = test::ValidityListXml(m_files);
+  std::string otherVersion = list;
+  otherVersion.replace(otherVersion.find("<Version>2.0<"), 13, "<Version>1.0<");
   struct TCase {
     const char* name;
     std::string signature;  // empty: the server has none
     std::int32_t code;
+    std::string served;  // empty: list
   };
   const TCase cases[] = {
-      {"signed", Signature(list), 1},
-      {"no signature", "", -3},
-      {"signature of other bytes", Signature(list + " "), -3},
-      {"not a signature", "c2lnbmF0dXJl\n", -3},
+      {"signed", Signature(list), 1, ""},
+      {"no signature", "", -3, ""},
+      {"signature of other bytes", Signature(list + " "), -3, ""},
+      {"not a signature", "c2lnbmF0dXJl\n", -3, ""},
+      // A genuine list, but of another version than the one validated.
+      {"signed list of another version", Signature(otherVersion), -3, otherVersion},
   };
   for (const auto& c : cases) {
-    Serve("v2/ValidityCheck.xml", list);
+    Serve("v2/ValidityCheck.xml", c.served.empty() ? list : c.served);
     if (c.signature.empty()) {
       Answer("v2/ValidityCheck.xml.sig", 404);
     } else {

@@ -127,6 +127,7 @@ class WorkerChainTest : public HermeticTest {
     report->ValidityData.ServerPath = "v2/ValidityCheck.xml";
     report->ValidityData.InstallPath = listPath;
     report->AppName = "Demo";
+    report->Version = "2.0";
     report->AppRoot = root;
     report->DownloadCredentials = credentials;
     report->DownloadTaskController = oneFileTask;

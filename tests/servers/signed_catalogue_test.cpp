@@ -56,7 +56,9 @@ class SignedCatalogueTest : public test::HermeticTest {
     WriteTextFile(server.AppXml() + ".sig", signature + "\n");
   }
 
-  std::uint64_t StoredSerial() const { return TCatalogueSerials::ForUser().Highest(kAddress); }
+  std::uint64_t StoredSerial() const {
+    return TCatalogueSerials::ForUser().Highest(kAddress).value_or(0);
+  }
 
   std::shared_ptr<TRecordingPresenter> presenter;
   TKorvelServer server;

@@ -13,10 +13,12 @@
 #include <pugixml.hpp>
 
 #include "catalogue/SafePaths.h"
+#include "catalogue/TCatalogueStamp.h"
 #include "catalogue/TKorvelApplications.h"
 #include "catalogue/TValidityCheck.h"
 #include "common/Ed25519.h"
 #include "engine/HashCalculator.h"
+#include "publish/DigestingCopy.h"
 #include "publish/SignatureCheck.h"
 #include "support/TestEnvironment.h"
 #include "tools/CatalogueTime.h"
@@ -118,10 +120,12 @@ TEST_F(PublishRepositoryTest, EveryFileEntryListsTheSha256OfItsBytes) {
   std::string text = test::ReadTextFile(Repo() + "/Demo App/1.0/ValidityCheck.xml");
   text.replace(text.find(expected.at("demo")), 1, "0");
   test::WriteTextFile(Repo() + "/Demo App/1.0/ValidityCheck.xml", text);
-  const std::vector<std::string> problems = TPublishRepository(Repo()).Verify();
-  ASSERT_EQ(problems.size(), 1u);
-  EXPECT_NE(problems[0].find("wrong digest Demo App/1.0/files/demo"), std::string::npos)
-      << problems[0];
+  // The changed list no longer has the digest the catalogue pins either.
+  EXPECT_EQ(TPublishRepository(Repo()).Verify(),
+            (std::vector<std::string>{
+                "Demo App 1.0: Demo App/1.0/ValidityCheck.xml differs from the digest the "
+                "catalogue lists",
+                "Demo App 1.0: wrong digest Demo App/1.0/files/demo"}));
 }
 
 TEST_F(PublishRepositoryTest, SerialThatCannotGrowIsRefusedNotRestarted) {
@@ -317,7 +321,8 @@ TEST_F(PublishRepositoryTest, VerifyWithTheKeyNamesEverySignatureThatDoesNotHold
          edit(repo + list, "<AppName>Demo App", "<AppName>Demo Apq");
        },
        publicKey,
-       {list + ": signature does not match"}},
+       {list + ": signature does not match",
+        "Demo App 1.0: " + list + " differs from the digest the catalogue lists"}},
       {"validity list signature missing",
        [&](const std::string& repo) { fs::remove(repo + list + ".sig"); },
        publicKey,
@@ -543,6 +548,91 @@ TEST_F(PublishRepositoryTest, EveryRewriteOfTheCatalogueFallsInALaterSecond) {
     EXPECT_GT(signature[i], signature[i - 1]) << i;
   }
   EXPECT_TRUE(TPublishRepository(Repo()).Verify(publicKey).empty());
+}
+
+// The catalogue pins each version's validity list, so that no other list, however validly
+// signed, can answer for it; add writes the pin, sign writes it for lists it did not write.
+TEST_F(PublishRepositoryTest, EveryVersionPinsItsValidityListByDigestAndSize) {
+  auto pinnedIn = [](const std::string& repo, const std::string& app, const std::string& listPath) {
+    TKorvelApplications applications(true);
+    EXPECT_TRUE(applications.LoadApplicationsData(repo + "/KorvelApps.xml"));
+    const TKorvelApplication* application = applications.GetApplicationByName(app);
+    const TVersion* version = application ? application->GetVersionByValue("1.0") : nullptr;
+    TFileDigests digests;
+    std::string error;
+    EXPECT_TRUE(ReadDigests(repo + "/" + listPath, digests, error)) << error;
+    return version != nullptr && version->ListSHA256 == digests.SHA256 &&
+           version->ListSize == std::to_string(digests.Size) && digests.Size > 0;
+  };
+  std::string error;
+  ASSERT_TRUE(TPublishRepository(Repo()).AddVersion(Request("1.0", "v1"), error)) << error;
+  EXPECT_TRUE(pinnedIn(Repo(), "Demo App", "Demo App/1.0/ValidityCheck.xml"));
+  EXPECT_TRUE(TPublishRepository(Repo()).Verify().empty());
+
+  {
+    // The change log is pinned the same way (sha256 of "What is new").
+    TKorvelApplications applications(true);
+    ASSERT_TRUE(applications.LoadApplicationsData(Repo() + "/KorvelApps.xml"));
+    const TVersion* version = applications.Items(0)->GetVersionByValue("1.0");
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->ChangesSHA256,
+              "9dca237583dcb96ddd5cf961a1c3a3ed8cdb7574e64d06beb0e7b9c25abf1041");
+    EXPECT_EQ(version->ChangesSize, "11");
+  }
+
+  const std::string list = Repo() + "/Demo App/1.0/ValidityCheck.xml";
+  test::WriteTextFile(list, test::ReadTextFile(list) + "<!-- -->");
+  test::WriteTextFile(Repo() + "/Demo App/1.0/extras/changes.txt", "What is old");
+  EXPECT_EQ(TPublishRepository(Repo()).Verify(),
+            (std::vector<std::string>{
+                "Demo App 1.0: Demo App/1.0/extras/changes.txt differs from the digest the "
+                "catalogue lists",
+                "Demo App 1.0: Demo App/1.0/ValidityCheck.xml differs from the digest the "
+                "catalogue lists"}));
+
+  const fs::path foreign = Root() / "foreign";
+  WriteForeignRepository(foreign, "A\\1.0", true);
+  std::string publicKey;
+  ASSERT_TRUE(GenerateEd25519Key((Root() / "key.pem").string(), publicKey, error)) << error;
+  TPublishRepository signing(foreign.string());
+  signing.SetSigner(TRepositorySigner((Root() / "key.pem").string()));
+  ASSERT_TRUE(signing.Sign(error)) << error;
+  EXPECT_TRUE(pinnedIn(foreign.string(), "A", "A/1.0/ValidityCheck.xml"));
+  EXPECT_TRUE(TPublishRepository(foreign.string()).Verify(publicKey).empty());
+}
+
+TEST_F(PublishRepositoryTest, ARepositoryIsNamedInsideItsSignedCatalogueOnceAndForGood) {
+  std::string publicKey;
+  std::string error;
+  ASSERT_TRUE(GenerateEd25519Key((Root() / "key.pem").string(), publicKey, error)) << error;
+  TPublishRepository signing(Repo());
+  signing.SetSigner(TRepositorySigner((Root() / "key.pem").string()));
+  ASSERT_TRUE(signing.NameRepository("release", error)) << error;
+  ASSERT_TRUE(signing.AddVersion(Request("1.0", "v1"), error)) << error;
+  EXPECT_TRUE(TPublishRepository(Repo()).Verify(publicKey).empty());
+  TCatalogueStamp stamp;
+  ASSERT_TRUE(stamp.ReadFrom(test::ReadTextFile(Repo() + "/KorvelApps.xml")));
+  EXPECT_EQ(stamp.Repository, "release");
+  EXPECT_EQ(stamp.Serial, 2u);
+
+  // The same name again changes nothing; another name, or naming without the key, is refused.
+  ASSERT_TRUE(signing.NameRepository("release", error)) << error;
+  const std::string catalogue = test::ReadTextFile(Repo() + "/KorvelApps.xml");
+  const struct {
+    const char* name;
+    bool withKey;
+    const char* problem;
+  } refusals[] = {{"staging", true, "named \"release\" already"},
+                  {"release", false, "The repository is signed"},
+                  {" release", true, "one line without surrounding blanks"}};
+  for (const auto& c : refusals) {
+    TPublishRepository repository(Repo());
+    if (c.withKey) repository.SetSigner(TRepositorySigner((Root() / "key.pem").string()));
+    error.clear();
+    EXPECT_FALSE(repository.NameRepository(c.name, error)) << c.name;
+    EXPECT_NE(error.find(c.problem), std::string::npos) << error;
+    EXPECT_EQ(test::ReadTextFile(Repo() + "/KorvelApps.xml"), catalogue);
+  }
 }
 
 TEST_F(PublishRepositoryTest, VerifyReportsCorruptedAndMissingFiles) {

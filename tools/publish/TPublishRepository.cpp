@@ -96,6 +96,39 @@ void AppendFileEntry(pugi::xml_node parent, const std::string& fileName,
   }
 }
 
+// Pins the file at path in the catalogue element by its SHA-256 and size (attributes
+// shaName and sizeName), so that no other file, however validly signed, can answer for it.
+bool PinFile(pugi::xml_node element, const char* shaName, const char* sizeName,
+             const std::string& path, std::string& error) {
+  TFileDigests digests;
+  if (!ReadDigests(path, digests, error)) return false;
+  for (const char* name : {shaName, sizeName}) {
+    if (!element.attribute(name)) element.append_attribute(name);
+  }
+  element.attribute(shaName) = digests.SHA256.c_str();
+  element.attribute(sizeName) = std::to_string(digests.Size).c_str();
+  return true;
+}
+
+bool PinValidityList(pugi::xml_node version, const std::string& listPath, std::string& error) {
+  return PinFile(version, "ListSHA256", "ListSize", listPath, error);
+}
+
+bool PinChangeLog(pugi::xml_node changes, const std::string& path, std::string& error) {
+  return PinFile(changes, "SHA256", "Size", path, error);
+}
+
+// Whether the file at path has the SHA-256 and size the element pins (true when it pins none).
+bool HasPinnedDigest(pugi::xml_node element, const char* shaName, const char* sizeName,
+                     const std::string& path) {
+  const pugi::xml_attribute pinned = element.attribute(shaName);
+  if (!pinned) return true;
+  TFileDigests digests;
+  std::string error;
+  return ReadDigests(path, digests, error) && SameTextTrimmed(digests.SHA256, pinned.value()) &&
+         std::to_string(digests.Size) == TrimText(element.attribute(sizeName).value());
+}
+
 // Copies one file into the staging folder; when `parent` is given, describes it there as a
 // file entry. False with a message on error.
 bool StageFile(const fs::path& source, const fs::path& stagedFolder, const std::string& serverPath,
@@ -226,8 +259,11 @@ bool StageExtras(const TPublishRequest& request, const fs::path& staging, pugi::
     if (!StageFile(request.ChangesFile, staging / "extras", extrasPath, "", pugi::xml_node(),
                    error))
       return false;
-    const std::string changes = extrasPath + fs::path(request.ChangesFile).filename().string();
-    version.insert_child_after("Changes", version.child("ServerLocation")).text() = changes.c_str();
+    const std::string fileName = fs::path(request.ChangesFile).filename().string();
+    const std::string changes = extrasPath + fileName;
+    pugi::xml_node element = version.insert_child_after("Changes", version.child("ServerLocation"));
+    element.text() = changes.c_str();
+    if (!PinChangeLog(element, (staging / "extras" / fileName).string(), error)) return false;
   }
   // Icons land in the client's cache below the application's name.
   if (!request.IconFile.empty() &&
@@ -366,10 +402,12 @@ bool TPublishRepository::StageVersion(const TPublishRequest& request, const fs::
     if (m_progress) m_progress(index + 1, files.size(), bytesDone, byteCount);
   }
   if (!StageExtras(request, staging, version, error)) return false;
-  if (!m_signer.WriteServedFile((staging / kValidityListName).string(), ToText(validity), error)) {
+  const std::string listPath = (staging / kValidityListName).string();
+  if (!m_signer.WriteServedFile(listPath, ToText(validity), error)) {
     error = "Cannot write the validity list: " + error;
     return false;
   }
+  if (!PinValidityList(version, listPath, error)) return false;
   if (!m_flusher->FlushFileSystem(staging.string())) {
     error = "Cannot write the version's files to disk";
     return false;
@@ -418,6 +456,35 @@ bool TPublishRepository::WriteCatalogue(pugi::xml_document& catalogue, bool& rep
   return true;
 }
 
+bool TPublishRepository::NameRepository(const std::string& name, std::string& error) {
+  if (name.find_first_of("\r\n\t") != std::string::npos || TrimText(name) != name) {
+    error = "The repository name must be one line without surrounding blanks: \"" + name + "\"";
+    return false;
+  }
+  std::error_code code;
+  fs::create_directories(m_root, code);
+  const fs::path cataloguePath = fs::path(m_root) / kCatalogueName;
+  if (!m_signer.IsSigning() && fs::exists(cataloguePath.string() + kSignatureSuffix, code)) {
+    error = "The repository is signed: name it with --sign and the repository's key";
+    return false;
+  }
+  if (m_signer.IsSigning() && !m_signer.CheckKey(error)) return false;
+  pugi::xml_document catalogue;
+  if (!LoadCatalogue(cataloguePath, catalogue, error)) return false;
+  pugi::xml_node root = catalogue.document_element();
+  const std::string present = root.attribute("Repository").value();
+  if (present == name) return true;
+  if (!present.empty()) {
+    error = "The repository is named \"" + present +
+            "\" already; clients that saw that name would refuse it under another";
+    return false;
+  }
+  root.append_attribute("Repository") = name.c_str();
+  if (!StampCatalogue(root, m_expiresInDays, std::time(nullptr), error)) return false;
+  bool replaced = false;
+  return WriteCatalogue(catalogue, replaced, error);
+}
+
 bool TPublishRepository::Sign(std::string& error) {
   if (!m_signer.CheckKey(error)) return false;
   const fs::path cataloguePath = fs::path(m_root) / kCatalogueName;
@@ -435,7 +502,17 @@ bool TPublishRepository::Sign(std::string& error) {
       error = version.Context + ": unsafe server location \"" + version.Location + "\"";
       return false;
     }
-    if (!m_signer.SignServedFile(m_root + *version.Folder + kValidityListName, error)) {
+    const std::string listPath = m_root + *version.Folder + kValidityListName;
+    if (!m_signer.SignServedFile(listPath, error) ||
+        !PinValidityList(version.Node, listPath, error)) {
+      error = version.Context + ": " + error;
+      return false;
+    }
+    // A change log that is not there stays unpinned: verify names it as missing.
+    const pugi::xml_node changes = version.Node.child("Changes");
+    const std::optional<std::string> changesFile = FileInRepository(ReadNodeText(changes, ""));
+    if (changes && changesFile && fs::is_regular_file(m_root + *changesFile, code) &&
+        !PinChangeLog(changes, m_root + *changesFile, error)) {
       error = version.Context + ": " + error;
       return false;
     }
@@ -504,6 +581,10 @@ std::vector<std::string> TPublishRepository::Verify(const std::string& publicKey
         problems.push_back(context + ": unsafe change log \"" + changes + "\"");
       } else if (!fs::is_regular_file(m_root + *changesFile, code)) {
         problems.push_back(context + ": missing change log " + *changesFile);
+      } else if (!HasPinnedDigest(version.Node.child("Changes"), "SHA256", "Size",
+                                  m_root + *changesFile)) {
+        problems.push_back(context + ": " + *changesFile +
+                           " differs from the digest the catalogue lists");
       }
     }
     if (!version.Folder) {
@@ -517,6 +598,10 @@ std::vector<std::string> TPublishRepository::Verify(const std::string& publicKey
       continue;
     }
     checkSignature(listPath);
+    if (!HasPinnedDigest(version.Node, "ListSHA256", "ListSize", m_root + listPath)) {
+      problems.push_back(context + ": " + listPath +
+                         " differs from the digest the catalogue lists");
+    }
     for (pugi::xml_node entry : validity.document_element().child("ValidityData").children()) {
       if (IsElement(entry)) checkEntry(entry, context);
     }

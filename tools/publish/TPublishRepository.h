@@ -41,6 +41,13 @@ class TPublishRepository {
   // Days from now to the expiry written into the catalogue (kDefaultExpiresInDays unless set).
   void SetExpiresInDays(int days) { m_expiresInDays = days; }
 
+  // Gives the repository its name inside the catalogue (a new, empty catalogue when it has
+  // none), with the next serial and a new expiry, signed when the signer signs. A signed
+  // repository is only named with a signing key, and a repository that has a name keeps it:
+  // clients keep to the name they first saw (naming it again the same is no change). False with
+  // a message otherwise.
+  bool NameRepository(const std::string& name, std::string& error);
+
   // Re-signs the repository with the signer's key: every listed validity list as it is, then
   // the catalogue with the next serial and a new expiry. Returns false with a message when the
   // key cannot sign or a file cannot be read or written.

@@ -23,6 +23,8 @@ constexpr const char* kUsage =
     "                [--process EXE] [--description TEXT] [--changes FILE] [--setup FILE]\n"
     "                [--icon FILE] [--install-from V] [--name TEXT] [--release-date TEXT]\n"
     "                [--sign PRIVATE-KEY-FILE] [--expires-in DAYS]\n"
+    "  KorvelPublish init <repository folder> --repository NAME [--sign PRIVATE-KEY-FILE]\n"
+    "                [--expires-in DAYS]\n"
     "  KorvelPublish sign <repository folder> --key PRIVATE-KEY-FILE [--expires-in DAYS]\n"
     "  KorvelPublish verify <repository folder> [--public-key BASE64]\n"
     "  KorvelPublish keygen <private key file>\n"
@@ -33,6 +35,8 @@ constexpr const char* kUsage =
     "(<file>.sig); sign re-signs a whole repository. Every write of the catalogue raises its\n"
     "serial number and sets its expiry to DAYS from now (default 30); clients that trust the\n"
     "key refuse the catalogue after that. verify --public-key also checks every signature.\n"
+    "init names the repository inside its catalogue: a client that trusts the key keeps to the\n"
+    "repository first seen at its server and refuses any other signed with the same key.\n"
     "\n"
     "Exit code 0 on success, 1 when publishing, signing or verifying failed, 2 for a usage error.\n"
     "\n";
@@ -130,6 +134,27 @@ int Sign(const std::string& repository, const std::vector<std::string>& options)
   return 0;
 }
 
+int Init(const std::string& repository, const std::vector<std::string>& options) {
+  std::string name;
+  std::string signingKey;
+  std::string expiresIn;
+  if (const auto problem = ParseOptions(
+          options, {{"--repository", &name}, {"--sign", &signingKey}, {"--expires-in", &expiresIn}})) {
+    return Usage(*problem);
+  }
+  if (name.empty()) return Usage("init needs --repository");
+  const std::optional<int> days = ParseDays(expiresIn);
+  if (!days) return Usage(DaysProblem(expiresIn));
+  korvel::TPublishRepository publisher(repository);
+  publisher.SetSigner(korvel::TRepositorySigner(signingKey));
+  publisher.SetExpiresInDays(*days);
+  std::string error;
+  if (!publisher.NameRepository(name, error)) return Failure(error);
+  std::printf("Named %s \"%s\"%s\n", repository.c_str(), name.c_str(),
+              signingKey.empty() ? "" : " (signed)");
+  return 0;
+}
+
 int Verify(const std::string& repository, const std::vector<std::string>& options) {
   std::string publicKey;
   if (const auto problem = ParseOptions(options, {{"--public-key", &publicKey}})) return Usage(*problem);
@@ -169,6 +194,7 @@ int main(int argc, char** argv) {
   if (args.size() < 2) return Usage(args[0] + " needs the repository folder");
   const std::vector<std::string> options(args.begin() + 2, args.end());
   if (args[0] == "add") return Add(args[1], options);
+  if (args[0] == "init") return Init(args[1], options);
   if (args[0] == "sign") return Sign(args[1], options);
   if (args[0] == "verify") return Verify(args[1], options);
   return Usage("unknown command " + args[0]);
