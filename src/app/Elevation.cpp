@@ -61,11 +61,15 @@ bool IsElevationRequiredFor(const TKorvelApplication& application) {
 }
 
 TElevatedRun RunElevatedUpdate(const std::string& name, const std::string& server,
-                               const std::string& folder, const std::function<void()>& pumpEvents) {
+                               const std::string& folder, const std::string& version,
+                               const std::function<void()>& pumpEvents) {
   TElevatedRun run;
   int channel[2];
   if (::pipe2(channel, O_CLOEXEC) != 0) return run;
-  std::vector<std::string> arguments{ElevateCommand(), ExecutablePath(), name, server, folder};
+  std::vector<std::string> arguments{ElevateCommand(), ExecutablePath()};
+  if (!version.empty()) arguments.push_back("--version=" + version);
+  // A name that begins with a dash stays a name.
+  arguments.insert(arguments.end(), {"--", name, server, folder});
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);

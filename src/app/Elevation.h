@@ -30,9 +30,11 @@ struct TElevatedRun {
   std::string Reason;
 };
 
-// Runs "<elevating command> <this program> name server folder" (the unattended update's three
-// arguments) and waits for it, calling pumpEvents about every 50 ms so the window stays alive.
+// Runs "<elevating command> <this program> --version=version -- name server folder" (the
+// unattended update of that version; without --version when version is empty, which installs
+// the latest) and waits for it, calling pumpEvents about every 50 ms so the window stays alive.
 TElevatedRun RunElevatedUpdate(const std::string& name, const std::string& server,
-                               const std::string& folder, const std::function<void()>& pumpEvents);
+                               const std::string& folder, const std::string& version,
+                               const std::function<void()>& pumpEvents);
 
 }  // namespace korvel

@@ -211,7 +211,7 @@ void TApplicationOperations::StartUpdate(const std::string& name,
                                     std::string(kClientApplicationName)));
       return;
     }
-    StartElevatedUpdate(*application, frame, application->InstalledFilesLocation(), false);
+    StartElevatedUpdate(*application, frame, application->InstalledFilesLocation(), version, false);
     return;
   }
   if (!unattended && !CanStartUpdate(*application, version)) {
@@ -240,7 +240,7 @@ void TApplicationOperations::StartUpdate(const std::string& name,
 
 void TApplicationOperations::StartElevatedUpdate(const TKorvelApplication& application,
                                                  TAppFrame* frame, const std::string& folder,
-                                                 bool install) {
+                                                 const std::string& version, bool install) {
   const TMessageTexts& texts = MessageTexts();
   const TUpdateType refused = install ? utCancelledInstall : utCancelledUpdate;
   if (!AskOkCancel(texts.RestartElevatedQuestion, texts.ApplicationTitle)) {
@@ -256,7 +256,7 @@ void TApplicationOperations::StartElevatedUpdate(const TKorvelApplication& appli
   TMainView& view = m_controller.View();
   const std::string name = application.Name;
   const TElevatedRun run = RunElevatedUpdate(name, application.Credentials.ServerName, folder,
-                                             [&view] { view.ProcessPendingEvents(); });
+                                             version, [&view] { view.ProcessPendingEvents(); });
   // A refresh may have replaced the frames while the run went on.
   frame = m_controller.FindFrame(name);
   if (run.ExitCode == 0) {
@@ -409,7 +409,7 @@ void TApplicationOperations::StartFileInstall(TKorvelApplication& application,
   }
   LogInfoFmt("Install of %s %s file by file into %s", name, version.Value, folder);
   if (IsElevationRequiredToInstallInto(folder)) {
-    StartElevatedUpdate(application, frame, folder, true);
+    StartElevatedUpdate(application, frame, folder, version.Value, true);
     return;
   }
 

@@ -108,10 +108,11 @@ class TApplicationOperations {
                           std::unique_ptr<TInstallOrUpdateInfo> info, TAppFrame* frame);
   void ShowRunModeWarning(const std::string& text);
   // Updates the installation in folder, which the user cannot write, through the elevating
-  // command (the unattended update, which installs into a new folder as well), after the
-  // person agreed; the frame shows the run as busy and ends updated (installed) or cancelled.
+  // command (the unattended update of the chosen version, which installs into a new folder as
+  // well), after the person agreed; the frame shows the run as busy and ends updated
+  // (installed) or cancelled.
   void StartElevatedUpdate(const TKorvelApplication& application, TAppFrame* frame,
-                           const std::string& folder, bool install);
+                           const std::string& folder, const std::string& version, bool install);
   // Installs a version that has no setup program file by file into a folder the person
   // chooses, through the install worker as an update into an empty folder.
   void StartFileInstall(TKorvelApplication& application, const TVersion& version, TAppFrame* frame);

@@ -142,8 +142,8 @@ TEST_F(ElevationFrameTest, AgreedUpdateRunsTheUnattendedUpdateElevatedAndEndsAsI
     presenter->Clear();
     presenter->QueueAnswer(IDOK);
     Controller().Operations().StartUpdate(kBeam, "1.0.0.0", "2.0.0.0");
-    EXPECT_EQ(Arguments(), (std::vector<std::string>{ExecutablePath(), kBeam, kChannel,
-                                                     Install().string() + "/"}));
+    EXPECT_EQ(Arguments(), (std::vector<std::string>{ExecutablePath(), "--version=2.0.0.0", "--",
+                                                     kBeam, kChannel, Install().string() + "/"}));
     EXPECT_EQ(frame.States, c.states);
     EXPECT_EQ(BoxTexts(), c.boxes);
     EXPECT_EQ(frame.Progress, (std::vector<std::pair<int, int>>{{0, 0}})) << "busy while it runs";
@@ -151,6 +151,16 @@ TEST_F(ElevationFrameTest, AgreedUpdateRunsTheUnattendedUpdateElevatedAndEndsAsI
               c.installedAfter);
     EXPECT_FALSE(Controller().IsBusy()) << "no worker of the client's own took part";
   }
+}
+
+TEST_F(ElevationFrameTest, TheElevatedRunInstallsTheChosenVersionNotTheLatest) {
+  StandIn("exit 0\n");
+  presenter->QueueAnswer(IDOK);
+  // 2.0.0.0 is the latest; the person chose 1.0.0.0 again (a repair of the installed version).
+  Controller().Operations().StartUpdate(kBeam, "1.0.0.0", "1.0.0.0");
+  const std::vector<std::string> arguments = Arguments();
+  ASSERT_GE(arguments.size(), 2u);
+  EXPECT_EQ(arguments[1], "--version=1.0.0.0");
 }
 
 TEST_F(ElevationFrameTest, DeclinedOrUnavailableElevationChangesNothing) {
