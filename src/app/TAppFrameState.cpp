@@ -51,6 +51,7 @@ TFrameFacts FrameFactsOf(const TKorvelApplication& application) {
   facts.LatestVersion = application.LatestVersion();
   facts.UpdatedByAdministrator = SameTextTrimmed(application.Name, kClientApplicationName) &&
                                  IsElevationRequiredFor(application);
+  facts.NoVersionsKnown = application.VersionCount() == 0;
   for (int index = 0; index < application.VersionCount(); ++index) {
     const TVersion* version = application.Items(index);
     facts.Versions.push_back(
@@ -229,6 +230,7 @@ void TAppFrameState::UpdateUI(TUpdateType updateType, const TFrameFacts& current
 }
 
 std::string TAppFrameState::UpToDateText() const {
+  if (m_facts.NoVersionsKnown) return TranslateText("No versions of it are known yet.");
   if (UpToDate() || !m_facts.UpdatedByAdministrator)
     return TranslateText("Your version is up to date.");
   return TranslateText("Your administrator installs the updates of this program.");
@@ -243,9 +245,9 @@ bool TAppFrameState::Visible(TFrameControl control) const {
   const bool listed = !m_list.empty();
   switch (control) {
     case TFrameControl::btnValidate:
-      return installed;
+      return installed && !m_facts.NoVersionsKnown;
     case TFrameControl::btnViewInstalledVersionChange:
-      return installed && !m_statusShown;
+      return installed && !m_statusShown && !m_facts.NoVersionsKnown;
     case TFrameControl::imgInstallationStatus:
     case TFrameControl::lbInstallationStatus:
     case TFrameControl::btnViewResult:

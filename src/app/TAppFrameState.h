@@ -53,6 +53,9 @@ struct TFrameFacts {
   std::string InstalledVersion = kNoVersion;
   std::string LatestVersion = kNoVersion;
   std::vector<TFrameVersion> Versions;  // catalogue order
+  // Listed from the client's record of the installation while no catalogue of its server is at
+  // hand: nothing can be fetched for it, not even the list a validation needs.
+  bool NoVersionsKnown = false;
   // The client itself, installed where its user cannot write (a package install): the package
   // manager updates it, so its frame offers no Update.
   bool UpdatedByAdministrator = false;

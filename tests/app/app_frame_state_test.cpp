@@ -118,6 +118,21 @@ TEST_F(AppFrameStateTest, ClientUpdatedByTheAdministratorSaysSoInsteadOfOffering
             "btnValidate btnViewInstalledVersionChange btnUpdate btnViewLatestVersionChange KvllbAllVersions");
 }
 
+TEST_F(AppFrameStateTest, AnInstallationKnownOnlyFromItsRecordOffersNothingItCannotDo) {
+  TFrameFacts recorded;
+  recorded.AppName = "Beam";
+  recorded.Installed = true;
+  recorded.InstalledVersion = "2.0.0.0";
+  recorded.LatestVersion = "2.0.0.0";
+  recorded.NoVersionsKnown = true;
+  TAppFrameState state(recorded);
+  state.Initialize();
+  // No validation (its list comes from the server), no change log, nothing to update to.
+  EXPECT_EQ(VisibleControls(state), "lbUpToDate");
+  EXPECT_EQ(state.InstalledVersionText(), "2.0.0.0");
+  EXPECT_EQ(state.UpToDateText(), "No versions of it are known yet.");
+}
+
 TEST_F(AppFrameStateTest, EveryOperationDisablesAndEveryUpdateTypeButRepairCompleteFinishes) {
   struct Operation {
     const char* name;

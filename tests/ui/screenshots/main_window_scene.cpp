@@ -26,6 +26,10 @@ void TMainWindowScene::OpenWindow(std::uint64_t bytesPerSecond) {
   m_repository.Serve(bytesPerSecond);
   ::setenv("KORVEL_DEFAULT_SERVER_URL", m_repository.BaseUrl().c_str(), 1);
   ::setenv("KORVEL_SITE_URL", m_repository.BaseUrl().c_str(), 1);
+  StartWindow();
+}
+
+void TMainWindowScene::StartWindow() {
   // Without a channel beyond the release channel the tab lists only the client itself.
   TParametersParser::ReplaceForTesting({"--KVL_BETA_USER"});
   ResetStartFlagsForTesting();

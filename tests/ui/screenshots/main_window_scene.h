@@ -38,6 +38,8 @@ class TMainWindowScene : public TScreenshotScene {
   // the beta channel, makes it the client's server and site, and starts the window on it as a
   // beta user, whose tab lists more than the client itself.
   void OpenWindow(std::uint64_t bytesPerSecond = 0);
+  // Starts the window's controller on the server OpenWindow chose, as a program start does.
+  void StartWindow();
   // Lets go of the window's controller; for a scene that must undo something after it.
   void CloseWindow();
 

@@ -1,6 +1,8 @@
 // "server_unreachable": the Applications tab after Refresh while the update server is down: the
 // applications of the last good catalogue stay listed, the installed ones with their versions,
 // under the line that names the server, the reason and the last good check.
+// "server_unreachable_no_copy": the same after the catalogue copies are gone too (a cleared
+// cache): the installed applications are listed from the client's records of them.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,7 +22,7 @@ constexpr const char* kInstalledApp = "Beam Designer";
 
 class TServerUnreachableScene : public TMainWindowScene {
  public:
-  TServerUnreachableScene() {
+  explicit TServerUnreachableScene(bool withoutCopies) : m_withoutCopies(withoutCopies) {
     for (const char* version : {"1.0.0.0", "2.0.0.0"}) {
       Repository().Publish(kDemoApp, version,
                            {{"demo-app", std::string("#!/bin/sh\necho ") + version + "\n"}},
@@ -53,6 +55,15 @@ class TServerUnreachableScene : public TMainWindowScene {
       RecordInstalledApplication(*beam, (Temporary() / "opt" / "beam").string(), "2.0.0.0",
                                  TRecordStore::User);
       Repository().Stop();
+      if (m_withoutCopies) {
+        for (const auto& server : Controller().KorvelServerManager().KorvelServers()) {
+          std::filesystem::remove(server->AppXml());
+          std::filesystem::remove(server->AppXmlBackup());
+        }
+        // A client that starts afresh has nothing of the catalogue in memory either.
+        CloseWindow();
+        StartWindow();
+      }
       m_serverStopped = true;
       Controller().Refresh();
       return false;
@@ -61,11 +72,15 @@ class TServerUnreachableScene : public TMainWindowScene {
   }
 
  private:
+  const bool m_withoutCopies;
   bool m_serverStopped = false;
 };
 
 const bool kRegistered =
-    RegisterScene("server_unreachable", [] { return std::make_unique<TServerUnreachableScene>(); });
+    RegisterScene("server_unreachable",
+                  [] { return std::make_unique<TServerUnreachableScene>(false); }) &&
+    RegisterScene("server_unreachable_no_copy",
+                  [] { return std::make_unique<TServerUnreachableScene>(true); });
 
 }  // namespace
 }  // namespace korvel::screenshots
