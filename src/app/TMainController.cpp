@@ -438,8 +438,8 @@ void TMainController::FailUnattendedRun(const std::string& text, const std::stri
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   const TSilentUpdateConfig& silent = FKorvelServerManager->SilentUpdateConfig();
-  LogInfoFmt("Unattended update of %s from %s into %s failed (%s): %s", silent.ApplicationName,
-             silent.ServerName, silent.UpdateLocation, kind, OneLine(text));
+  LogInfoFmt("Unattended update of %s from %s into %s failed: %s (error kind %s)",
+             silent.ApplicationName, silent.ServerName, silent.UpdateLocation, OneLine(text), kind);
   // A script that retries must find the disk as before the failed run, not a trail of empty
   // folders; a folder somebody filled meanwhile stays.
   TFolderMaker::RemoveEmpty(m_createdFolders);

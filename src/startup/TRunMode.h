@@ -29,8 +29,6 @@ struct TSilentUpdateConfig {
   std::string Version;
   // One JSON object with the outcome on standard output at the end.
   bool Json = false;
-  // Fetch and check the metadata, tell what would change, change nothing.
-  bool DryRun = false;
   TUnattendedTalk Talk = TUnattendedTalk::Normal;
   // Wait for a running copy instead of failing at once.
   bool Wait = false;

@@ -46,8 +46,9 @@ TEST_F(CommandLineTest, HelpAndVersionAnswerWithoutStartingAnything) {
 TEST_F(CommandLineTest, ClientUsageNamesTheRunModesAndFlags) {
   auto run = Start(BinaryPath("KorvelUpdater"), {"--help"}, "help");
   ASSERT_EQ(run->Wait(std::chrono::seconds(5)), 0);
-  for (const char* part : {"-s", "-c", "APPLICATION SERVER FOLDER", "Exit code 0",
-                           "--KVL_BETA_USER", "--DEBUGUPDATER", "--language="}) {
+  for (const char* part :
+       {"-s", "-c", "APPLICATION SERVER FOLDER", "Exit codes: 0", "--KVL_BETA_USER",
+        "--DEBUGUPDATER", "--language=", "--json", "--wait[=SECONDS]", "--version=VERSION"}) {
     EXPECT_NE(run->Out().find(part), std::string::npos) << part;
   }
 }

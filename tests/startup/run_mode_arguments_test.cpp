@@ -39,7 +39,7 @@ TEST(RunModeArguments, ModeFromTheCommandLine) {
       {{"--KVL_BETA_USER", "-s", "--language=de"}, runSilent, 1},
       {{"--debugupdater", "-c"}, runClearCache, 2},
       {{"--json", "App", "Server", "/opt/app", "--quiet"}, runSilentUpdate, 0},
-      {{"App", "--wait=5", "Server", "--dry-run", "/opt/app", "--version=2.0.0.0"},
+      {{"App", "--wait=5", "Server", "--quiet", "/opt/app", "--version=2.0.0.0"},
        runSilentUpdate,
        0},
       // After "--" everything is positional, dashes included.
@@ -79,7 +79,7 @@ TEST(RunModeArguments, ArgumentsThatBreakTheRuleAreUsageErrors) {
       {{"App", "Server", "/opt/app", "--version"}, "--version=VERSION"},
       {{"App", "Server", "/opt/app", "--quiet", "--verbose"}, "exclude each other"},
       {{"-s", "--json"}, "belongs to the unattended update"},
-      {{"--dry-run"}, "belongs to the unattended update"},
+      {{"--wait"}, "belongs to the unattended update"},
   };
   for (const Case& c : cases) {
     const TCommandLine line = ParseCommandLine(c.arguments);
@@ -93,18 +93,16 @@ TEST(RunModeArguments, ArgumentsThatBreakTheRuleAreUsageErrors) {
 
 TEST(RunModeArguments, UnattendedOptionsAreCarriedWithTheThreeArguments) {
   const TSilentUpdateConfig plain = SilentUpdateConfigFromArguments({"App", "Server", "/opt/app"});
-  EXPECT_FALSE(plain.Json || plain.DryRun || plain.Wait);
+  EXPECT_FALSE(plain.Json || plain.Wait);
   EXPECT_EQ(plain.Talk, TUnattendedTalk::Normal);
   EXPECT_EQ(plain.Version, "");
 
-  const TSilentUpdateConfig all =
-      SilentUpdateConfigFromArguments({"--JSON", "App", "--dry-run", "Server", "--verbose",
-                                       "/opt/app", "--wait=30", "--version=1.2.0.0"});
+  const TSilentUpdateConfig all = SilentUpdateConfigFromArguments(
+      {"--JSON", "App", "Server", "--verbose", "/opt/app", "--wait=30", "--version=1.2.0.0"});
   EXPECT_EQ(all.ApplicationName, "App");
   EXPECT_EQ(all.ServerName, "Server");
   EXPECT_EQ(all.UpdateLocation, "/opt/app/");
   EXPECT_TRUE(all.Json);
-  EXPECT_TRUE(all.DryRun);
   EXPECT_EQ(all.Talk, TUnattendedTalk::Verbose);
   EXPECT_TRUE(all.Wait);
   EXPECT_EQ(all.WaitSeconds, 30);
