@@ -446,7 +446,8 @@ void TMainController::FailUnattendedRun(const std::string& text, const std::stri
   m_createdFolders.clear();
   // No box, whatever presenter is installed: the run is unattended, nobody would answer it.
   m_outcome.Status = TUnattendedStatus::Failed;
-  m_outcome.Kind = kind;
+  // What a cancelled operation reports (a roll-back, a broken-off transfer) is the cancel's doing.
+  m_outcome.Kind = m_cancelRequested ? ErrorKind::kCancelled : kind;
   m_outcome.Message = text;
   EndUnattendedRun(1);
 }
@@ -480,6 +481,20 @@ void TMainController::EndUnattendedRun(int exitCode) {
   }
   if (exitCode != 0) FExitCode = exitCode;
   CloseAndTerminate(exitCode);
+}
+
+void TMainController::CancelUnattendedRun() {
+  if (FTerminated || FAppRunMode != runSilentUpdate) return;
+  LogInfo("Unattended update: stop signal received");
+  m_cancelRequested = true;
+  if (IsBusy()) {
+    for (int index = 0; index < FAppsManager->ApplicationCount(); ++index) {
+      FAppsManager->Items(index)->CancelRunningTasks();
+    }
+    return;
+  }
+  FailUnattendedRun(TranslateText("The update was stopped before it changed anything."),
+                    ErrorKind::kCancelled);
 }
 
 void TMainController::NoteUnattendedVersions(const std::string& previous,

@@ -146,6 +146,9 @@ class TMainController {
   // Ends the unattended update as succeeded (exit code 0): updated, or current when the folder
   // already held the version.
   void FinishUnattendedRun();
+  // A stop signal during the unattended update: a running operation is cancelled (it rolls back
+  // and ends the run as cancelled); before one runs the run ends as cancelled at once.
+  void CancelUnattendedRun();
   // The unattended update goes from the version in its folder to target.
   void NoteUnattendedVersions(const std::string& previous, const std::string& target);
   // A worker's progress during the unattended update, told on standard error with --verbose.
@@ -190,6 +193,7 @@ class TMainController {
   std::vector<std::string> m_createdFolders;  // by the unattended update, parents first
   std::chrono::steady_clock::time_point m_unattendedStart;
   std::string m_lastProgressLine;
+  bool m_cancelRequested = false;  // a stop signal came; the run's failure is the cancel
   std::unique_ptr<TTerminalProgress> m_progressBar;  // --verbose on a terminal
 };
 

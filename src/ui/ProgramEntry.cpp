@@ -3,6 +3,11 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QSessionManager>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <strings.h>
 
@@ -47,6 +52,14 @@ namespace {
 
 constexpr char kApplicationTitle[] = "KORVEL Connect";
 constexpr char kProgramName[] = "KorvelUpdater";
+
+int g_stopPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+  const char stop = 1;
+  const ssize_t ignored = ::write(g_stopPipe[1], &stop, 1);
+  (void)ignored;
+}
 
 bool IsSet(const char* name) {
   const char* value = std::getenv(name);
@@ -267,8 +280,28 @@ int RunWindowless(int argc, char** argv, THandOverListener& listener, TRunMode m
   InstallPresenter(true);
   PrepareTexts(false, silentUpdate);
   TWindowlessView view;
+  TMainController* running = nullptr;
+  // A script's kill or a Ctrl-C cancels the update, which rolls back, instead of cutting it off
+  // between two files; the signal only writes a byte, the loop does the rest.
+  std::unique_ptr<QSocketNotifier> stopNotifier;
+  if (silentUpdate && ::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    ::sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+    stopNotifier = std::make_unique<QSocketNotifier>(g_stopPipe[0], QSocketNotifier::Read);
+    QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [&running] {
+      char drained[16];
+      while (::read(g_stopPipe[0], drained, sizeof drained) > 0) {
+      }
+      if (running != nullptr) running->CancelUnattendedRun();
+    });
+  }
   return RunController(view, listener, TFirstRunOutcome::GoOn, mode, arguments,
-                       [&view](TMainController* controller) { view.SetController(controller); });
+                       [&view, &running](TMainController* controller) {
+                         view.SetController(controller);
+                         running = controller;
+                       });
 }
 
 // With a display: the toolkit's application and the window, for a person to use.
@@ -278,7 +311,8 @@ int RunWithWindow(int argc, char** argv, THandOverListener& listener, TRunMode m
   int count = argc;
   QApplication application(count, argv);
   QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
-  QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
+  // No display name: the toolkit would append it to every window title ("… — KORVEL Connect"),
+  // and each window's caption already says all it should.
   // Closing the window usually only hides it to the tray; the controller ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
 

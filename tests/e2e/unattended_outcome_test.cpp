@@ -153,5 +153,21 @@ TEST_F(UnattendedOutcomeTest, ABoundedWaitEndsAsBusy) {
   EXPECT_EQ(first->Wait(), 0) << first->Err();
 }
 
+TEST_F(UnattendedOutcomeTest, AStopSignalCancelsTheRunAndLeavesNothingBehind) {
+  // Served slowly, so that the signal comes while the run fetches the catalogue or the files.
+  test::NginxServer slow(Root() / "www", Root() / "nginx-slow", false, 50 * 1024);
+  ClientEnvironment["KORVEL_DEFAULT_SERVER_URL"] = slow.BaseUrl() + "updates/";
+  ClientEnvironment["KORVEL_SITE_URL"] = slow.BaseUrl();
+  ClientEnvironment["KORVEL_PROBE_URL"] = slow.BaseUrl();
+  auto run = Run({"--json"}, "stopped");
+  // The run made its folder: it is under way.
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(m_install) || run->Poll().has_value(); }));
+  ASSERT_FALSE(run->Poll().has_value()) << run->Err();
+  ::kill(run->Pid(), SIGTERM);
+  ASSERT_EQ(run->Wait(std::chrono::seconds(20)), 1) << run->Err();
+  EXPECT_EQ(Field(run->Out(), "kind"), "cancelled") << run->Out();
+  EXPECT_FALSE(fs::exists(Root() / "apps")) << "the folders the run made are gone again";
+}
+
 }  // namespace
 }  // namespace korvel::e2e
