@@ -62,6 +62,8 @@ TStoreState ReadStore(const std::string& path, TStore& store) {
       KeepHighest(store.ByAddress, address, *serial);
     } else if (kind == "Repository" && serial && !name.empty()) {
       KeepHighest(store.ByRepository, name, *serial);
+    } else if (kind == "Timestamp" && serial) {
+      KeepHighest(store.TimestampAt, address, *serial);
     } else if (kind == "Identity" && !name.empty()) {
       store.RepositoryAt[address] = name;
     } else {
@@ -86,6 +88,11 @@ std::string StoreText(const TStore& store) {
     pugi::xml_node repository = root.append_child("Repository");
     repository.append_attribute("Name") = name.c_str();
     repository.append_attribute("Serial") = std::to_string(value).c_str();
+  }
+  for (const auto& [address, value] : store.TimestampAt) {
+    pugi::xml_node timestamp = root.append_child("Timestamp");
+    timestamp.append_attribute("Address") = address.c_str();
+    timestamp.append_attribute("Serial") = std::to_string(value).c_str();
   }
   for (const auto& [address, name] : store.RepositoryAt) {
     pugi::xml_node identity = root.append_child("Identity");
@@ -130,6 +137,9 @@ std::optional<TServerRecord> TCatalogueSerials::Recall(const std::string& server
   if (!store) return std::nullopt;
   TServerRecord record;
   record.Repository = ValueOr(store->RepositoryAt, serverAddress, std::string());
+  if (const auto found = store->TimestampAt.find(serverAddress); found != store->TimestampAt.end()) {
+    record.TimestampSerial = found->second;
+  }
   const std::uint64_t ofAddress = ValueOr(store->ByAddress, serverAddress, std::uint64_t{0});
   if (repository.empty()) {
     record.Serial = ofAddress;
@@ -160,8 +170,21 @@ bool TCatalogueSerials::Raise(const std::string& serverAddress, std::uint64_t se
       changed = true;
     }
   }
-  if (!changed) return true;
-  const std::string text = StoreText(*store);
+  return !changed || Write(*store);
+}
+
+bool TCatalogueSerials::RaiseTimestamp(const std::string& serverAddress,
+                                       std::uint64_t serial) const {
+  std::optional<TStore> store = Read();
+  if (!store) return false;
+  const auto found = store->TimestampAt.find(serverAddress);
+  if (found != store->TimestampAt.end() && found->second >= serial) return true;
+  store->TimestampAt[serverAddress] = serial;
+  return Write(*store);
+}
+
+bool TCatalogueSerials::Write(const TStore& store) const {
+  const std::string text = StoreText(store);
   if (WriteFileAtomically(BackupPathOf(m_path), text, 0600) &&
       WriteFileAtomically(m_path, text, 0600)) {
     return true;

@@ -19,6 +19,9 @@ struct TServerRecord {
   std::uint64_t Serial = 0;
   // The repository name first seen at the address; "" when none was.
   std::string Repository;
+  // The highest timestamp serial seen at the address; nullopt when it never served one, and
+  // then it need not: a repository that did must go on.
+  std::optional<std::uint64_t> TimestampSerial;
 };
 
 class TCatalogueSerials {
@@ -50,14 +53,18 @@ class TCatalogueSerials {
   // before. False when it could not be written or the store cannot be read.
   bool Raise(const std::string& serverAddress, std::uint64_t serial,
              const std::string& repository = std::string()) const;
+  // Stores the serial of a timestamp accepted from the server, as Raise does.
+  bool RaiseTimestamp(const std::string& serverAddress, std::uint64_t serial) const;
 
  private:
   struct TStore {
     std::map<std::string, std::uint64_t> ByAddress;
     std::map<std::string, std::uint64_t> ByRepository;
     std::map<std::string, std::string> RepositoryAt;
+    std::map<std::string, std::uint64_t> TimestampAt;
   };
   std::optional<TStore> Read() const;
+  bool Write(const TStore& store) const;
 
   std::string m_path;
 };

@@ -2,14 +2,27 @@
 
 #include <fstream>
 
+#include <openssl/evp.h>
+
 #include "common/FormatText.h"
 #include "common/MessageTexts.h"
+#include "common/StringUtils.h"
 #include "config/XmlValueReaders.h"
+#include "platform/AsciiText.h"
 #include "platform/FileIo.h"
 
 namespace korvel {
 
 namespace {
+
+std::string Sha256Hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+    return std::string();
+  }
+  return HexText(digest, length, false);
+}
 
 // Reads at most one byte past the cap: a file left larger than any signature is refused
 // without reading the rest of it.
@@ -69,6 +82,40 @@ TTrustVerdict TRepositoryTrust::CheckCatalogue(const std::string& serverAddress,
   return TTrustVerdict::Accepted;
 }
 
+TTrustVerdict TRepositoryTrust::CheckTimestamp(const std::string& serverAddress,
+                                               const std::string& timestampPath,
+                                               const std::string& cataloguePath,
+                                               const TCatalogueStamp& stamp, TTimestamp& timestamp,
+                                               std::time_t now) const {
+  timestamp = TTimestamp();
+  const std::optional<TServerRecord> known = m_serials.Recall(serverAddress, stamp.Repository);
+  if (!known) return TTrustVerdict::SerialStoreDamaged;
+  if (!RegularFileExists(timestampPath)) {
+    // Whoever stops serving the timestamp must not thereby bring back the freeze it prevents.
+    return known->TimestampSerial ? TTrustVerdict::TimestampMissing : TTrustVerdict::Accepted;
+  }
+  std::string bytes;
+  const TTrustVerdict signature = CheckSignature(timestampPath, bytes);
+  if (signature != TTrustVerdict::Accepted) return signature;
+  if (bytes.size() > kTimestampFileCap || !timestamp.ReadFrom(bytes)) {
+    return TTrustVerdict::StampUnreadable;
+  }
+  if (timestamp.Serial < known->TimestampSerial.value_or(0)) return TTrustVerdict::OlderTimestamp;
+  if (timestamp.Expires <= now) return TTrustVerdict::Expired;
+  std::string catalogue;
+  if (!ReadDataFile(cataloguePath, catalogue) || catalogue.size() != timestamp.CatalogueSize ||
+      !SameTextAscii(Sha256Hex(catalogue), timestamp.CatalogueSHA256) ||
+      stamp.Serial != timestamp.CatalogueSerial) {
+    return TTrustVerdict::NotTimestamped;
+  }
+  return TTrustVerdict::Accepted;
+}
+
+void TRepositoryTrust::RememberTimestamp(const std::string& serverAddress,
+                                         const TTimestamp& timestamp) const {
+  m_serials.RaiseTimestamp(serverAddress, timestamp.Serial);
+}
+
 void TRepositoryTrust::RememberCatalogue(const std::string& serverAddress,
                                          const TCatalogueStamp& stamp) const {
   m_serials.Raise(serverAddress, stamp.Serial, stamp.Repository);
@@ -104,6 +151,15 @@ std::string TRepositoryTrust::RefusalText(const std::string& fileName,
       reason = stamp.Repository.empty()
                    ? texts.RefusalUnnamedRepository
                    : FormatText(texts.RefusalOtherRepository.c_str(), stamp.Repository);
+      break;
+    case TTrustVerdict::TimestampMissing:
+      reason = texts.RefusalTimestampMissing;
+      break;
+    case TTrustVerdict::OlderTimestamp:
+      reason = texts.RefusalOlderTimestamp;
+      break;
+    case TTrustVerdict::NotTimestamped:
+      reason = texts.RefusalNotTimestamped;
       break;
     case TTrustVerdict::SerialStoreDamaged:
       reason =

@@ -9,6 +9,7 @@
 
 #include "catalogue/TCatalogueSerials.h"
 #include "catalogue/TCatalogueStamp.h"
+#include "catalogue/TTimestamp.h"
 #include "catalogue/TTrustedKeys.h"
 
 namespace korvel {
@@ -29,6 +30,9 @@ enum class TTrustVerdict : std::uint8_t {
   StampUnreadable,     // Serial or Expires present but malformed
   SerialStoreDamaged,  // the stored serials and their backup are damaged: nothing to compare with
   OtherRepository,     // names another repository (or none) than the one first seen at the server
+  TimestampMissing,    // the server served a timestamp before and now serves none
+  OlderTimestamp,      // timestamp serial below the highest seen at the server
+  NotTimestamped,      // the catalogue is not the one the timestamp names
 };
 
 class TRepositoryTrust {
@@ -52,6 +56,16 @@ class TRepositoryTrust {
   // Stores the serial of an accepted catalogue as its repository's (or server's) highest, and its
   // repository as the server's when it is the first named one seen there.
   void RememberCatalogue(const std::string& serverAddress, const TCatalogueStamp& stamp) const;
+
+  // With a timestamp file at timestampPath: its signature, its serial against the highest seen
+  // at serverAddress, its expiry against now (an expired one is Expired, with the expiry in
+  // timestamp) and whether the catalogue at cataloguePath, whose serial is in stamp, is the one
+  // it names. Without one: Accepted, unless the server served one before.
+  TTrustVerdict CheckTimestamp(const std::string& serverAddress, const std::string& timestampPath,
+                               const std::string& cataloguePath, const TCatalogueStamp& stamp,
+                               TTimestamp& timestamp, std::time_t now) const;
+  // Stores the serial of an accepted timestamp as the server's highest.
+  void RememberTimestamp(const std::string& serverAddress, const TTimestamp& timestamp) const;
 
   // The message for a refused file: its name, the server and the reason.
   static std::string RefusalText(const std::string& fileName, const std::string& serverAddress,

@@ -156,6 +156,9 @@ std::unique_ptr<TMessageTexts> Build() {
       T("it is the catalogue of the repository \"%s\", not of the one first seen at this server");
   m->RefusalUnnamedRepository =
       T("it names no repository, but this server's repository has a name");
+  m->RefusalTimestampMissing = T("missing, though this server has served one before");
+  m->RefusalOlderTimestamp = T("older than a timestamp already seen");
+  m->RefusalNotTimestamped = T("it is not the catalogue the server's timestamp names");
   m->RefusalListNotTheListed =
       T("its size or SHA-256 differs from what the catalogue lists for this version");
   m->RefusalListUnnamed =
@@ -262,6 +265,9 @@ std::vector<std::pair<const char*, const std::string*>> TMessageTexts::Entries()
       {"RefusalSerialStoreDamaged", &RefusalSerialStoreDamaged},
       {"RefusalOtherRepository", &RefusalOtherRepository},
       {"RefusalUnnamedRepository", &RefusalUnnamedRepository},
+      {"RefusalTimestampMissing", &RefusalTimestampMissing},
+      {"RefusalOlderTimestamp", &RefusalOlderTimestamp},
+      {"RefusalNotTimestamped", &RefusalNotTimestamped},
       {"RefusalListNotTheListed", &RefusalListNotTheListed},
       {"RefusalListUnnamed", &RefusalListUnnamed},
       {"RefusalListOfAnother", &RefusalListOfAnother},

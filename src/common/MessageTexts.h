@@ -103,6 +103,9 @@ struct TMessageTexts {
   std::string RefusalSerialStoreDamaged;  // %s the serial store's path
   std::string RefusalOtherRepository;  // %s the repository the catalogue names
   std::string RefusalUnnamedRepository;
+  std::string RefusalTimestampMissing;
+  std::string RefusalOlderTimestamp;
+  std::string RefusalNotTimestamped;
   std::string RefusalListNotTheListed;
   std::string RefusalListUnnamed;
   std::string RefusalListOfAnother;  // %s %s the list's application and version, %s %s the asked

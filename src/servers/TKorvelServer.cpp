@@ -38,18 +38,32 @@ bool LoadCatalogue(TKorvelApplications& applications, const std::string& path) {
   }
 }
 
-// The refusal text when trusted keys are configured and the catalogue at path fails their
-// checks; the refused file and its signature are removed, so that neither this run nor a later
-// one reads them. Empty when the catalogue may be loaded (or is missing).
+// The refusal text when trusted keys are configured and the catalogue at path, or the timestamp
+// beside it, fails their checks; the refused files and their signatures are removed, so that
+// neither this run nor a later one reads them. Empty when the catalogue may be loaded (or is
+// missing).
 std::string RefuseUntrustedCatalogue(const TRepositoryTrust& trust, const std::string& address,
-                                     const std::string& path, TCatalogueStamp& stamp) {
+                                     const std::string& path, TCatalogueStamp& stamp,
+                                     TTimestamp& timestamp) {
   if (!trust.Required() || !RegularFileExists(path)) return std::string();
-  const TTrustVerdict verdict = trust.CheckCatalogue(address, path, stamp, std::time(nullptr));
+  const std::time_t now = std::time(nullptr);
+  const std::string timestampPath = FolderOf(path) + kTimestampFileName;
+  TTrustVerdict verdict = trust.CheckCatalogue(address, path, stamp, now);
+  std::string refusedFile = FileNameOf(path);
+  TCatalogueStamp shown = stamp;
+  if (verdict == TTrustVerdict::Accepted) {
+    verdict = trust.CheckTimestamp(address, timestampPath, path, stamp, timestamp, now);
+    if (verdict != TTrustVerdict::NotTimestamped) refusedFile = kTimestampFileName;
+    // A refusal names the timestamp's expiry, not the catalogue's.
+    shown.Expires = timestamp.Expires;
+  }
   if (verdict == TTrustVerdict::Accepted) return std::string();
-  const std::string text = TRepositoryTrust::RefusalText(FileNameOf(path), address, verdict, stamp);
+  const std::string text = TRepositoryTrust::RefusalText(refusedFile, address, verdict, shown);
   LogInfo(text);
-  DeleteFileGuarded(path);
-  DeleteFileGuarded(path + kSignatureSuffix);
+  for (const std::string& file : {path, timestampPath}) {
+    DeleteFileGuarded(file);
+    DeleteFileGuarded(file + kSignatureSuffix);
+  }
   return text;
 }
 
@@ -84,7 +98,8 @@ void TKorvelServer::BackupXmlTo(const std::string& file, const std::string& back
 void TKorvelServer::LoadApplicationFromXml(TRunMode runMode) {
   const TRepositoryTrust trust = TRepositoryTrust::FromSettings();
   TCatalogueStamp stamp;
-  Refusal = RefuseUntrustedCatalogue(trust, Credentials.ServerAddress, FAppXml, stamp);
+  TTimestamp timestamp;
+  Refusal = RefuseUntrustedCatalogue(trust, Credentials.ServerAddress, FAppXml, stamp, timestamp);
   if (!Refusal.empty()) {
     ApplicationsLoaded = false;
     NewItemAvailable = false;
@@ -101,6 +116,7 @@ void TKorvelServer::LoadApplicationFromXml(TRunMode runMode) {
   ApplicationsLoaded = LoadCatalogue(Applications, lastGoodCopy ? FAppXmlBackup : FAppXml);
   if (ApplicationsLoaded && existed && trust.Required()) {
     trust.RememberCatalogue(Credentials.ServerAddress, stamp);
+    if (timestamp.Serial != 0) trust.RememberTimestamp(Credentials.ServerAddress, timestamp);
   }
   NewItemAvailable = Applications.NewItemsAvailable();
 

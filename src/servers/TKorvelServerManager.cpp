@@ -10,6 +10,7 @@
 #include "common/BuildSettings.h"
 #include "config/AppContext.h"
 #include "config/TextCompare.h"
+#include "platform/FileIo.h"
 #include "servers/ChannelTable.h"
 #include "startup/HiddenSettings.h"
 #include "transfer/DownloadTask.h"
@@ -116,6 +117,18 @@ void TKorvelServerManager::AddCatalogueDownloads(TDownloadFileDataList& list) {
     auto entry = MakeEntry(kCatalogueFileName, server->AppXml(), credentials);
     TKorvelServer::BackupXmlTo(server->AppXml(), server->AppXmlBackup(),
                                server->ApplicationsLoaded);
+    if (signaturesRequired) {
+      // The timestamp is asked whether it changed: a refresh of an unchanged repository then
+      // costs one small answer for it. A repository without one answers 404, which is no failure.
+      const std::string timestamp = FolderOf(server->AppXml()) + kTimestampFileName;
+      auto stamp = MakeEntry(kTimestampFileName, timestamp, credentials);
+      stamp->ValidityData.Size = std::to_string(kTimestampFileCap);
+      list.Items.push_back(std::move(stamp));
+      auto signature = MakeEntry(std::string(kTimestampFileName) + kSignatureSuffix,
+                                 timestamp + kSignatureSuffix, credentials, false);
+      signature->ValidityData.Size = std::to_string(kSignatureFileCap);
+      list.Items.push_back(std::move(signature));
+    }
     list.Items.push_back(std::move(entry));
     if (signaturesRequired) {
       // Always fetched whole: a signature has the same size in every version, so a server whose
@@ -135,7 +148,7 @@ void TKorvelServerManager::DropSignatureEntries(TDownloadFileDataList& list) {
   std::erase_if(list.Items, [](const std::unique_ptr<TDownloadFileData>& entry) {
     const std::string& path = entry->ValidityData.ServerPath;
     const std::string_view suffix(kSignatureSuffix);
-    return path.size() > suffix.size() && path.ends_with(suffix);
+    return (path.size() > suffix.size() && path.ends_with(suffix)) || path == kTimestampFileName;
   });
 }
 

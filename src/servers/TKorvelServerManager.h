@@ -47,8 +47,8 @@ class TKorvelServerManager {
   // applications and the feed object. Ends the rsDownloading state.
   void LoadUpdatesFromXML(TKorvelApplications*& applications, TKorvelNews*& news, TRunMode runMode);
 
-  // Removes the catalogue signatures from a returned batch: whether they arrived is judged when
-  // their catalogues are loaded, with a clearer message than a failed download.
+  // Removes the catalogue signatures and timestamps from a returned batch: whether they arrived
+  // is judged when their catalogues are loaded, with a clearer message than a failed download.
   static void DropSignatureEntries(TDownloadFileDataList& list);
   // The refusal of the first enabled server whose catalogue the last load refused; empty when
   // none was refused.

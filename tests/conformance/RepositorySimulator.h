@@ -101,12 +101,15 @@ class RepositorySimulator : public e2e::E2eTest {
     }
     return files;
   }
-  // Whether the last run asked for nothing but the catalogue and its signature: a refused
-  // repository must not lead the client to any file it lists.
+  // Whether the last run asked for nothing but the catalogue, the timestamp and their
+  // signatures: a refused repository must not lead the client to any file it lists.
   bool OnlyCatalogueRequested() const {
     const std::vector<std::string> files = Requests();
     for (const std::string& file : files) {
-      if (file != "KorvelApps.xml" && file != "KorvelApps.xml.sig") return false;
+      if (file != "KorvelApps.xml" && file != "KorvelApps.xml.sig" &&
+          file != "KorvelTimestamp.xml" && file != "KorvelTimestamp.xml.sig") {
+        return false;
+      }
     }
     return !files.empty();
   }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue/TTimestamp.h"
 #include "common/MessageDialogs.h"
 #include "common/TRecordingPresenter.h"
 #include "servers/TKorvelServerManager.h"
@@ -76,6 +77,8 @@ class ConditionalRefreshTest : public test::HermeticTest {
       throw std::runtime_error("the batch worker did not answer");
     }
     for (const auto& entry : answers.back()->Items) {
+      // This repository has no timestamp: its 404s are no failure, the refresh drops them.
+      if (entry->ValidityData.ServerPath.starts_with(kTimestampFileName)) continue;
       EXPECT_EQ(entry->DownloadResult, 1) << entry->ValidityData.InstallPath;
     }
     manager->DownloadState = dsSuccessful;
@@ -177,7 +180,8 @@ TEST_F(ConditionalRefreshTest, TheCatalogueSignatureIsFetchedWholeOnEveryRefresh
     const std::string shown = testing::PrintToString(Refresh());
     EXPECT_NE(shown.find(std::string(kApp) + " 1.0.0.0"), std::string::npos) << shown;
     int signatures = 0;
-    for (const auto& answer : NewAnswers(4)) {
+    // The catalogue, the feeds, the signature, and the timestamp with its signature (404 here).
+    for (const auto& answer : NewAnswers(6)) {
       if (answer.Uri.find("KorvelApps.xml.sig?") == std::string::npos) continue;
       ++signatures;
       EXPECT_EQ(answer.Status, 200) << answer.Uri;

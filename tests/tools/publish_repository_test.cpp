@@ -14,6 +14,7 @@
 
 #include "catalogue/SafePaths.h"
 #include "catalogue/TCatalogueStamp.h"
+#include "catalogue/TTimestamp.h"
 #include "catalogue/TKorvelApplications.h"
 #include "catalogue/TValidityCheck.h"
 #include "common/Ed25519.h"
@@ -633,6 +634,38 @@ TEST_F(PublishRepositoryTest, ARepositoryIsNamedInsideItsSignedCatalogueOnceAndF
     EXPECT_NE(error.find(c.problem), std::string::npos) << error;
     EXPECT_EQ(test::ReadTextFile(Repo() + "/KorvelApps.xml"), catalogue);
   }
+}
+
+// The timestamp names the catalogue served now; publishing renews it along with the catalogue.
+TEST_F(PublishRepositoryTest, TheTimestampNamesTheCurrentCatalogueAndAddRenewsIt) {
+  std::string publicKey;
+  std::string error;
+  ASSERT_TRUE(GenerateEd25519Key((Root() / "key.pem").string(), publicKey, error)) << error;
+  TPublishRepository repository(Repo());
+  EXPECT_FALSE(repository.WriteTimestamp(24, error));
+  repository.SetSigner(TRepositorySigner((Root() / "key.pem").string()));
+  ASSERT_TRUE(repository.AddVersion(Request("1.0", "v1"), error)) << error;
+  EXPECT_FALSE(fs::exists(Repo() + "/KorvelTimestamp.xml")) << "written only when asked for";
+  auto namesCatalogue = [&](std::uint64_t serial, int hours) {
+    TTimestamp timestamp;
+    EXPECT_TRUE(timestamp.ReadFrom(test::ReadTextFile(Repo() + "/KorvelTimestamp.xml")));
+    EXPECT_TRUE(SignatureProblem(Repo() + "/KorvelTimestamp.xml", publicKey).empty());
+    TCatalogueStamp stamp;
+    EXPECT_TRUE(stamp.ReadFrom(test::ReadTextFile(Repo() + "/KorvelApps.xml")));
+    TFileDigests digests;
+    EXPECT_TRUE(ReadDigests(Repo() + "/KorvelApps.xml", digests, error)) << error;
+    EXPECT_EQ(timestamp.Serial, serial);
+    EXPECT_EQ(timestamp.CatalogueSerial, stamp.Serial);
+    EXPECT_EQ(timestamp.CatalogueSHA256, digests.SHA256);
+    EXPECT_EQ(timestamp.CatalogueSize, digests.Size);
+    EXPECT_NEAR(static_cast<double>(timestamp.Expires),
+                static_cast<double>(std::time(nullptr) + hours * 3600), 60.0);
+  };
+  ASSERT_TRUE(repository.WriteTimestamp(3, error)) << error;
+  namesCatalogue(1, 3);
+  test::WriteTextFile(Root() / "v2/demo", "#!/bin/sh\necho two\n");
+  ASSERT_TRUE(repository.AddVersion(Request("2.0", "v2"), error)) << error;
+  namesCatalogue(2, 24);
 }
 
 TEST_F(PublishRepositoryTest, VerifyReportsCorruptedAndMissingFiles) {

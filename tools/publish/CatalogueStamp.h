@@ -13,6 +13,10 @@ namespace korvel {
 // Default of --expires-in, and the largest number of days accepted.
 inline constexpr int kDefaultExpiresInDays = 30;
 inline constexpr int kMaxExpiresInDays = 36500;
+// Default of timestamp --expires-in (hours), used too when add or sign renew a timestamp, and
+// the largest number of hours accepted.
+inline constexpr int kDefaultTimestampHours = 24;
+inline constexpr int kMaxTimestampHours = 24 * 366;
 
 // Gives the catalogue's root element the serial after the one it has (1 when it has none) and
 // the expiry now + expiresInDays. False with a message when the present serial is not a number

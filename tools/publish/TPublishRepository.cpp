@@ -10,7 +10,9 @@
 #include <pugixml.hpp>
 
 #include "catalogue/SafePaths.h"
+#include "catalogue/TCatalogueStamp.h"
 #include "catalogue/TRepositoryTrust.h"
+#include "catalogue/TTimestamp.h"
 #include "catalogue/VersionNumbers.h"
 #include "config/TextCompare.h"
 #include "config/XmlValueReaders.h"
@@ -448,6 +450,11 @@ bool TPublishRepository::WriteCatalogue(pugi::xml_document& catalogue, bool& rep
     error += "; the catalogue is written without it (KorvelPublish sign writes it again)";
     return false;
   }
+  std::error_code code;
+  if (m_signer.IsSigning() && fs::exists(m_root + kTimestampFileName, code) &&
+      !WriteTimestamp(kDefaultTimestampHours, error)) {
+    return false;
+  }
   // The publisher is told "done" only once the new catalogue itself survives a power loss.
   if (!m_flusher->FlushFolder(m_root)) {
     error = "The catalogue is written, but could not be flushed to disk";
@@ -483,6 +490,43 @@ bool TPublishRepository::NameRepository(const std::string& name, std::string& er
   if (!StampCatalogue(root, m_expiresInDays, std::time(nullptr), error)) return false;
   bool replaced = false;
   return WriteCatalogue(catalogue, replaced, error);
+}
+
+bool TPublishRepository::WriteTimestamp(int hours, std::string& error) const {
+  if (!m_signer.IsSigning() || !m_signer.CheckKey(error)) {
+    if (error.empty()) error = "A timestamp needs a signing key";
+    return false;
+  }
+  const std::string cataloguePath = m_root + kCatalogueName;
+  std::string catalogue;
+  TCatalogueStamp stamp;
+  TFileDigests digests;
+  if (!ReadDigests(cataloguePath, digests, error) || !ReadDataFile(cataloguePath, catalogue) ||
+      !stamp.ReadFrom(catalogue)) {
+    error = "Cannot read the catalogue " + cataloguePath + (error.empty() ? "" : ": " + error);
+    return false;
+  }
+  const std::string path = m_root + kTimestampFileName;
+  std::uint64_t serial = 1;
+  std::string previousText;
+  TTimestamp previous;
+  if (ReadDataFile(path, previousText) && previous.ReadFrom(previousText)) {
+    serial = previous.Serial + 1;
+  }
+  pugi::xml_document timestamp;
+  AddDeclaration(timestamp);
+  pugi::xml_node root = timestamp.append_child("Timestamp");
+  root.append_attribute("Serial") = std::to_string(serial).c_str();
+  root.append_attribute("Expires") =
+      FormatCatalogueTime(std::time(nullptr) + static_cast<std::time_t>(hours) * 3600).c_str();
+  root.append_attribute("CatalogueSHA256") = digests.SHA256.c_str();
+  root.append_attribute("CatalogueSize") = std::to_string(digests.Size).c_str();
+  root.append_attribute("CatalogueSerial") = std::to_string(stamp.Serial).c_str();
+  if (!m_signer.WriteServedFile(path, ToText(timestamp), error)) {
+    error = "Cannot write the timestamp: " + error;
+    return false;
+  }
+  return true;
 }
 
 bool TPublishRepository::Sign(std::string& error) {

@@ -48,6 +48,11 @@ class TPublishRepository {
   // a message otherwise.
   bool NameRepository(const std::string& name, std::string& error);
 
+  // Writes the timestamp file beside the catalogue, signed with the signer's key: the
+  // catalogue's SHA-256, size and serial, a serial one above the previous timestamp's and an
+  // expiry hours from now. Meant for a frequent job with an online key. False with a message.
+  bool WriteTimestamp(int hours, std::string& error) const;
+
   // Re-signs the repository with the signer's key: every listed validity list as it is, then
   // the catalogue with the next serial and a new expiry. Returns false with a message when the
   // key cannot sign or a file cannot be read or written.
@@ -69,7 +74,8 @@ class TPublishRepository {
   bool MoveIntoPlace(const std::filesystem::path& staging, const std::filesystem::path& versionFolder,
                      std::string& error) const;
   // replaced tells whether the catalogue file was replaced when it fails later (its signature
-  // or the flush).
+  // or the flush). A repository that has a timestamp gets a new one for the new catalogue, so
+  // that clients do not refuse it until the next timestamp job runs.
   bool WriteCatalogue(pugi::xml_document& catalogue, bool& replaced, std::string& error) const;
 
   std::string m_root;  // with a trailing '/'

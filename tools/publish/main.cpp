@@ -26,6 +26,7 @@ constexpr const char* kUsage =
     "  KorvelPublish init <repository folder> --repository NAME [--sign PRIVATE-KEY-FILE]\n"
     "                [--expires-in DAYS]\n"
     "  KorvelPublish sign <repository folder> --key PRIVATE-KEY-FILE [--expires-in DAYS]\n"
+    "  KorvelPublish timestamp <repository folder> --key PRIVATE-KEY-FILE [--expires-in HOURS]\n"
     "  KorvelPublish verify <repository folder> [--public-key BASE64]\n"
     "  KorvelPublish keygen <private key file>\n"
     "\n"
@@ -37,6 +38,9 @@ constexpr const char* kUsage =
     "key refuse the catalogue after that. verify --public-key also checks every signature.\n"
     "init names the repository inside its catalogue: a client that trusts the key keeps to the\n"
     "repository first seen at its server and refuses any other signed with the same key.\n"
+    "timestamp signs a small file naming the current catalogue that expires in HOURS (default\n"
+    "24); run it from cron well within that time. Once a client has seen a timestamp it refuses\n"
+    "the repository without a valid one; add and sign renew it.\n"
     "\n"
     "Exit code 0 on success, 1 when publishing, signing or verifying failed, 2 for a usage error.\n"
     "\n";
@@ -67,17 +71,26 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& options,
   return std::nullopt;
 }
 
-// The --expires-in value: a whole number of days from 1 on.
+// An --expires-in value: a whole number from 1 to most (fallback when not given).
+std::optional<int> ParseExpiry(const std::string& text, int fallback, int most) {
+  if (text.empty()) return fallback;
+  const std::optional<int> value = korvel::WholeNumber<int>(text);
+  if (!value || *value < 1 || *value > most) return std::nullopt;
+  return value;
+}
+
+// The --expires-in value of the catalogue: days.
 std::optional<int> ParseDays(const std::string& text) {
-  if (text.empty()) return korvel::kDefaultExpiresInDays;
-  const std::optional<int> days = korvel::WholeNumber<int>(text);
-  if (!days || *days < 1 || *days > korvel::kMaxExpiresInDays) return std::nullopt;
-  return days;
+  return ParseExpiry(text, korvel::kDefaultExpiresInDays, korvel::kMaxExpiresInDays);
+}
+
+std::string ExpiryProblem(const std::string& text, const char* unit, int most) {
+  return std::string("--expires-in needs a whole number of ") + unit + " from 1 to " +
+         std::to_string(most) + ", not \"" + text + "\"";
 }
 
 std::string DaysProblem(const std::string& text) {
-  return "--expires-in needs a whole number of days from 1 to " + std::to_string(korvel::kMaxExpiresInDays) +
-         ", not \"" + text + "\"";
+  return ExpiryProblem(text, "days", korvel::kMaxExpiresInDays);
 }
 
 int Add(const std::string& repository, const std::vector<std::string>& options) {
@@ -155,6 +168,24 @@ int Init(const std::string& repository, const std::vector<std::string>& options)
   return 0;
 }
 
+int Timestamp(const std::string& repository, const std::vector<std::string>& options) {
+  std::string key;
+  std::string expiresIn;
+  if (const auto problem = ParseOptions(options, {{"--key", &key}, {"--expires-in", &expiresIn}})) {
+    return Usage(*problem);
+  }
+  if (key.empty()) return Usage("timestamp needs --key");
+  const std::optional<int> hours =
+      ParseExpiry(expiresIn, korvel::kDefaultTimestampHours, korvel::kMaxTimestampHours);
+  if (!hours) return Usage(ExpiryProblem(expiresIn, "hours", korvel::kMaxTimestampHours));
+  korvel::TPublishRepository publisher(repository);
+  publisher.SetSigner(korvel::TRepositorySigner(key));
+  std::string error;
+  if (!publisher.WriteTimestamp(*hours, error)) return Failure(error);
+  std::printf("Timestamped %s for %d hours\n", repository.c_str(), *hours);
+  return 0;
+}
+
 int Verify(const std::string& repository, const std::vector<std::string>& options) {
   std::string publicKey;
   if (const auto problem = ParseOptions(options, {{"--public-key", &publicKey}})) return Usage(*problem);
@@ -195,6 +226,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> options(args.begin() + 2, args.end());
   if (args[0] == "add") return Add(args[1], options);
   if (args[0] == "init") return Init(args[1], options);
+  if (args[0] == "timestamp") return Timestamp(args[1], options);
   if (args[0] == "sign") return Sign(args[1], options);
   if (args[0] == "verify") return Verify(args[1], options);
   return Usage("unknown command " + args[0]);
