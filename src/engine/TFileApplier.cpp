@@ -127,6 +127,9 @@ bool TFileApplier::ApplyUpdate() {
     for (const auto& path : journal.Replaced) LogDebugFmt("  replaced: %s", path);
     for (const auto& path : obsolete) LogDebugFmt("  obsolete: %s", path);
   }
+  FChanges.Added = journal.Added;
+  FChanges.Replaced = journal.Replaced;
+  FChanges.Removed = obsolete;
   if (journal.Temporaries.empty() && obsolete.empty() && FSelf == nullptr) {
     // Nothing in the installation changes: no journal and no flushes are needed.
     madeForRoot.Keep();
@@ -241,6 +244,19 @@ void TFileApplier::PlanChanges() {
         if (FPlan[i].Missing) FFileDataListToAdd.ValidityData.push_back(entries[i]);
         return true;
       });
+}
+
+TChangeSummary TFileApplier::PlanOnly() {
+  PlanChanges();
+  TChangeSummary changes;
+  for (std::size_t i = 0; i < FPlan.size(); ++i) {
+    if (!FPlan[i].Changes) continue;
+    const std::string path = RelativePath(*FFileObjects.ValidityData[i]);
+    if (FPlan[i].Missing) changes.Added.push_back(path);
+    if (FPlan[i].ExistingMode >= 0) changes.Replaced.push_back(path);
+  }
+  changes.Removed = ObsoleteFiles();
+  return changes;
 }
 
 bool TFileApplier::BackupFiles() {

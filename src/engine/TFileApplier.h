@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "catalogue/TValidityCheck.h"
+#include "transfer/TChangeSummary.h"
 
 namespace korvel {
 
@@ -47,10 +48,16 @@ class TFileApplier {
   std::string FInstallOrUpdateResultMessage;
   bool FWarningReceived = false;
   bool FRestoreFailed = false;  // a failed update could not be put back as it was
+  // What ApplyUpdate changed in the installation, once it succeeded.
+  TChangeSummary FChanges;
 
   // Makes the installation equal to FFileObjects; false with FInstallOrUpdateResultMessage
   // empty or set when anything failed, the installation then as before.
   bool ApplyUpdate();
+  // What ApplyUpdate would change in the installation, found out the same way (every
+  // installed file's digest against its entry, the kept list against the new one), changing
+  // nothing. Download figures are left to the caller.
+  TChangeSummary PlanOnly();
   // Copies the cached files into the "files" folder beside the setup program.
   bool StageSetupFiles();
 

@@ -157,6 +157,14 @@ void TInstallUpdateTask::Finish(bool result, const std::string& text, std::int32
   FInstallUpdateReport->InstallOrUpdateResultMessage = text;
   FInstallUpdateReport->DownloadResult = downloadResult;
   FInstallUpdateReport->RestoreFailed = FRestoreFailed;
+  TChangeSummary& changes = FInstallUpdateReport->Changes;
+  if (!result) {
+    changes = TChangeSummary();
+  } else if (!FInstallUpdateReport->DryRun) {
+    changes.Added = std::move(FChanges.Added);
+    changes.Replaced = std::move(FChanges.Replaced);
+    changes.Removed = std::move(FChanges.Removed);
+  }
   const auto msgID = static_cast<std::uint16_t>(FInstallOrUpdateInfo->RetMsgID);
   SendToOwner(msgID, ObjectValue(std::move(FInstallUpdateReport)));
   FInstallOrUpdateInfo.reset();
@@ -200,11 +208,16 @@ void TInstallUpdateTask::OMInstallOrUpdateApplication(TMessageValue& value) {
     Finish(false, FormatText(MessageTexts().InstallationFolderUnknown.c_str(), info.AppName), 0);
     return;
   }
-  FinishInterruptedUpdateOf(info);
+  // A dry run changes nothing, not even to finish what a crash left: it plans from the
+  // folder as it is.
+  if (!info.DryRun) FinishInterruptedUpdateOf(info);
   const std::string listPath = info.XMLValidityData.InstallPath;
   // A new installation owes nothing to a list kept from one elsewhere: no file of its folder
   // is obsolete.
-  if (info.RunMode == aUpdate && PathExists(listPath)) {
+  if (info.RunMode == aUpdate && info.DryRun && PathExists(listPath)) {
+    // Only read, never replaced, in a dry run.
+    FOldValidityXml = listPath;
+  } else if (info.RunMode == aUpdate && PathExists(listPath)) {
     const std::string oldPath = FolderOf(listPath) + kOldValidityListName;
     // A second name for the same bytes is enough: the stored list is only ever replaced by a
     // rename, never rewritten, so the old one stays as it was. A list of tens of thousands of
@@ -278,6 +291,7 @@ bool TInstallUpdateTask::PreparePaths() {
   FRootPath = WithTrailingSlash(info.AppRoot);
   FConfigRollBackDir = RollBackFolderOf(info);
   if (FConfigRollBackDir.empty()) return false;
+  if (info.DryRun) return true;
   MakeFolders(FAppDataDir, 0755);
   MakeFolders(FConfigRollBackDir, 0755);
   return true;
@@ -300,7 +314,7 @@ void TInstallUpdateTask::PlanDownloads() {
       [&](std::size_t i) {
         if (outcomes[i] != fcMatch) {
           const TValidityData& entry = *entries[i];
-          folders.Ensure(FAppDataDir + entry.InstallPath);
+          if (!FInstallOrUpdateInfo->DryRun) folders.Ensure(FAppDataDir + entry.InstallPath);
           files.push_back(entries[i]);
         }
         return true;
@@ -338,6 +352,9 @@ void TInstallUpdateTask::OMDownloadAppVersionXMLComplete(TMessageValue& value) {
     return;
   }
   PlanDownloads();
+  TChangeSummary& changes = FInstallUpdateReport->Changes;
+  changes.DownloadFiles = info.PackageFiles.size();
+  for (const TPackageFile& file : info.PackageFiles) changes.DownloadBytes += ListedBytesOf(*file);
   info.Progress = MakeOperationProgress(info.AppName, info.PackageFiles, FFileObjects);
   if (FAppRunMode != aInstall) {
     TValidityCheck installedList;
@@ -349,6 +366,10 @@ void TInstallUpdateTask::OMDownloadAppVersionXMLComplete(TMessageValue& value) {
       Finish(false, refusal, code);
       return;
     }
+  }
+  if (info.DryRun) {
+    FinishDryRun(code);
+    return;
   }
   if (!info.PackageFiles.empty()) {
     if (!FDownloadFilesTaskController)
@@ -367,6 +388,16 @@ void TInstallUpdateTask::OMDownloadAppVersionXMLComplete(TMessageValue& value) {
     const bool result = ApplyUpdate();
     Finish(result, FInstallOrUpdateResultMessage, FDownloadResult);
   }
+}
+
+void TInstallUpdateTask::FinishDryRun(std::int32_t code) {
+  TChangeSummary& changes = FInstallUpdateReport->Changes;
+  TChangeSummary planned = PlanOnly();
+  changes.Added = std::move(planned.Added);
+  changes.Replaced = std::move(planned.Replaced);
+  changes.Removed = std::move(planned.Removed);
+  FInstallUpdateReport->DryRun = true;
+  Finish(true, std::string(), code);
 }
 
 TPreflightRequest TInstallUpdateTask::PreflightRequest(TValidityCheck& installedList) {

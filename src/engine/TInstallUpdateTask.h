@@ -75,6 +75,9 @@ class TInstallUpdateTask : public TWorker, public TFileApplier {
   // cancelled. serverPath is relative to the operation's server.
   void FinishFailedDownload(std::int32_t code, const std::string& textForNotFound,
                             const std::string& serverPath, const THttpOutcome& outcome);
+  // Ends a dry run once the list is read and the downloads are planned: the report says what
+  // the run would change, and nothing was.
+  void FinishDryRun(std::int32_t code);
   // A single-file download for this operation; its answer arrives as message retMsgID.
   void RequestOneFile(const TValidityData& file, std::int32_t retMsgID);
   void SendProgress(int step, int maxStep, const std::string& text);

@@ -54,6 +54,8 @@ class TInstallOrUpdateInfo : public TaskPayload {
   // The operation's one progress bar, which the package batch moves on and the copy step
   // finishes; null before the files are planned.
   std::shared_ptr<TOperationProgress> Progress;
+  // Find out what the operation would change and download, change nothing, and report that.
+  bool DryRun = false;
   TValidityData SetupData;
   TValidityData XMLValidityData;
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "transfer/TChangeSummary.h"
 #include "transfer/TInstallOrUpdateInfo.h"
 #include "transfer/TTaskReport.h"
 
@@ -23,6 +24,10 @@ class TInstallUpdateReport : public TTaskReport {
   // A failed operation could not put the installation back as it was; otherwise a failure
   // leaves the folder as it found it.
   bool RestoreFailed = false;
+  // The request was a dry run: nothing was changed, Changes says what the run would change.
+  bool DryRun = false;
+  // What the operation changed (or, in a dry run, would change); empty after a failure.
+  TChangeSummary Changes;
 };
 
 }  // namespace korvel

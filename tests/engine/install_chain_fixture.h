@@ -48,6 +48,7 @@ class InstallChainTest : public WorkerChainTest {
     info->AppVersion = info->AppSelectedVersion = "2.0";
     info->AppRoot = m_root;
     info->RunMode = mode;
+    info->DryRun = m_dryRun;
     const std::uint16_t resultID = mode == aInstall ? kMsgInstallResult : kMsgUpdateResult;
     info->RetMsgID = resultID;
     info->DownloadCredentials = credentials;
@@ -63,6 +64,7 @@ class InstallChainTest : public WorkerChainTest {
   }
 
   std::string m_root, m_cache, m_userData;
+  bool m_dryRun = false;  // the next operation started only plans
 };
 
 }  // namespace korvel::test

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <tuple>
 
 #include "common/ByteSizeText.h"
 #include "common/FormatText.h"
@@ -175,6 +177,57 @@ TEST_F(InstallUpdateTaskTest, DroppedFilesAreRemovedAfterSuccessAndTheOldListKep
   EXPECT_NE(test::ReadTextFile(m_userData + kOldValidityListName).find("retired.dll"),
             std::string::npos);
   EXPECT_EQ(test::ReadTextFile(m_cache + "RollBackInfo/Demo/main.bin"), "main 1.0");
+}
+
+TEST_F(InstallUpdateTaskTest, ADryRunTellsWhatTheUpdateChangesAndChangesNothing) {
+  const TListedFile oldOnly{"", "retired.dll", "retired"};
+  const TListedFile same{"", "same.txt", "unchanged"};
+  const TListedFile oldMain{"", "main.bin", "main 1.0"};
+  for (const auto& file : {oldOnly, same, oldMain}) test::PutInstalled(m_root, file);
+  const std::string storedList = test::ValidityListXml({oldOnly, same, oldMain});
+  test::WriteTextFile(m_userData + "ValidityCheck.xml", storedList);
+  Publish({kMain, same, kData});
+  const auto listing = [](const fs::path& folder) {
+    std::vector<std::string> paths;
+    if (!fs::exists(folder)) return paths;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      paths.push_back(entry.path().string() + (entry.is_regular_file()
+                                                   ? "=" + test::ReadTextFile(entry.path().string())
+                                                   : std::string("/")));
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  };
+  const auto before = std::make_tuple(listing(m_root), listing(m_cache), listing(m_userData));
+
+  m_dryRun = true;
+  auto* planned = Run(aUpdate);
+  ASSERT_NE(planned, nullptr);
+  EXPECT_TRUE(planned->InstallUpdateResult) << planned->InstallOrUpdateResultMessage;
+  EXPECT_TRUE(planned->DryRun);
+  EXPECT_EQ(planned->Changes.Added, std::vector<std::string>{"data/table.dat"});
+  EXPECT_EQ(planned->Changes.Replaced, std::vector<std::string>{"main.bin"});
+  EXPECT_EQ(planned->Changes.Removed, std::vector<std::string>{"retired.dll"});
+  // Nothing is in the cache yet: the run would fetch every package of the version.
+  EXPECT_EQ(planned->Changes.DownloadFiles, 3u);
+  EXPECT_EQ(planned->Changes.DownloadBytes, kMain.Content.size() + same.Content.size() +
+                                                kData.Content.size());
+  EXPECT_EQ(std::make_tuple(listing(m_root), listing(m_cache), listing(m_userData)), before)
+      << "no file, folder, journal or list changed";
+  EXPECT_EQ(PackageHits(kMain), 0);
+  const TChangeSummary plan = planned->Changes;
+
+  // The update itself then does what the dry run said.
+  messages.clear();
+  m_dryRun = false;
+  auto* report = Run(aUpdate);
+  ASSERT_NE(report, nullptr);
+  EXPECT_TRUE(report->InstallUpdateResult) << report->InstallOrUpdateResultMessage;
+  EXPECT_FALSE(report->DryRun);
+  EXPECT_EQ(report->Changes.Added, plan.Added);
+  EXPECT_EQ(report->Changes.Replaced, plan.Replaced);
+  EXPECT_EQ(report->Changes.Removed, plan.Removed);
+  EXPECT_EQ(report->Changes.DownloadBytes, plan.DownloadBytes);
+  EXPECT_FALSE(fs::exists(m_root + "retired.dll"));
 }
 
 TEST_F(InstallUpdateTaskTest, HostileListsTouchNothing) {
