@@ -1,8 +1,8 @@
 // What the checks of a signed repository cost: the same application of N files (random sizes,
-// fixed total) published twice on one nginx, once unsigned and once signed, named and pinned,
-// and installed and updated without change (a refresh and a compare) by the unattended command
-// from each, the two alternating in every round, each with a client folder of its own. Prints
-// the median seconds of each and the ratio signed / unsigned.
+// fixed total) published twice on one nginx, once unsigned and once signed, named, pinned and
+// timestamped, and installed and updated without change (a refresh and a compare) by the
+// unattended command from each, the two alternating in every round, each with a client folder of
+// its own. Prints the median seconds of each and the ratio signed / unsigned.
 //
 //   signed_update_bench [file count] [total MiB] [rounds]     (defaults: 2000 64 5)
 
@@ -70,7 +70,9 @@ int Run(int count, std::size_t totalMiB, int rounds) {
       Measure({Bin("KorvelPublish"), "init", signedRepository.string(), "--repository", "bench",
                "--sign", key.string()})
               .Status != 0 ||
-      !publish(plain, false) || !publish(signedRepository, true)) {
+      !publish(plain, false) || !publish(signedRepository, true) ||
+      Measure({Bin("KorvelPublish"), "timestamp", signedRepository.string(), "--key", key.string()})
+              .Status != 0) {
     std::printf("publishing failed\n");
     return 1;
   }
