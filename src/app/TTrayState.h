@@ -3,6 +3,7 @@
 // desktop notifications.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 namespace korvel {
@@ -18,6 +19,20 @@ struct TTrayDecision {
   bool ShowIcon = false;
 };
 
+// What the client is doing or last did, for the status line of the icon's menu.
+struct TTrayStatus {
+  // The catalogues and feeds are being fetched.
+  bool Checking = false;
+  // The application whose install, update or validation runs; empty when none does.
+  std::string Operation;
+  // That operation's progress in percent, or -1 while it has reported none.
+  int Percent = -1;
+  // When the catalogue was last fetched without failure; 0 when never.
+  std::time_t LastGoodCheck = 0;
+  // The last check failed (the server could not be reached or answered wrongly).
+  bool LastCheckFailed = false;
+};
+
 class TTrayState {
  public:
   // After this many failed attempts to show the icon (2 s apart), new items are announced by
@@ -30,7 +45,12 @@ class TTrayState {
   static std::string GetNewItemsText(bool newNews, bool newUpdates);
   // Image, hint and whether to show the icon, from the window's visibility, the two flags and
   // whether the News list has an unread row.
-  static TTrayDecision UpdateTrayState(bool windowVisible, bool newNews, bool newUpdates, bool unreadNews);
+  static TTrayDecision UpdateTrayState(bool windowVisible, bool newNews, bool newUpdates,
+                                       bool unreadNews);
+
+  // The status line of the icon's menu: the running work with its percentage, else when the last
+  // check was and how it went. Translated.
+  static std::string StatusLine(const TTrayStatus& status);
 
   // One attempt to show the icon: true when it became visible. Returns whether the retry timer
   // must run (again).

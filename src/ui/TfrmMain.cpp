@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -20,12 +22,14 @@
 #include "app/TMainController.h"
 #include "app/TTrayState.h"
 #include "catalogue/TKorvelApplication.h"
+#include "catalogue/TKorvelApplications.h"
 #include "common/FormatText.h"
 #include "common/MessageTexts.h"
 #include "common/Translate.h"
 #include "config/AppContext.h"
 #include "ui/EventLoop.h"
 #include "ui/applications/TApplicationsPanel.h"
+#include "ui/applications/TKvlAppFrame.h"
 #include "ui/dialogs/TfrmConfiguration.h"
 #include "ui/news/TNewsTab.h"
 #include "ui/tray/TDesktopNotifier.h"
@@ -51,6 +55,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   resize(kMinimumWidth, kMinimumHeight);
   CreateActions();
+  CreateMenu();
   CreateTabs();
   CreateTray();
   CenterOnScreen();
@@ -90,6 +95,27 @@ void TfrmMain::CreateActions() {
   toolBar->setIconSize(QSize(24, 24));
   toolBar->addAction(actRefresh);
   toolBar->addAction(actConfiguration);
+}
+
+void TfrmMain::CreateMenu() {
+  // Its own action rather than Refresh: the menu names what the person wants, and F5 stays with
+  // the tool bar's button (one key on two actions would trigger neither).
+  actCheckForUpdates = new QAction(Tr("Check for &updates"), this);
+  actCheckForUpdates->setObjectName(QStringLiteral("actCheckForUpdates"));
+  connect(actCheckForUpdates, &QAction::triggered, this, [this]() { OnRefresh(); });
+
+  actExit = new QAction(Tr("E&xit"), this);
+  actExit->setObjectName(QStringLiteral("actExit"));
+  actExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  actExit->setShortcutContext(Qt::WindowShortcut);
+  connect(actExit, &QAction::triggered, this, [this]() { OnExit(); });
+
+  mnuProgram = menuBar()->addMenu(Tr("&File"));
+  mnuProgram->setObjectName(QStringLiteral("mnuProgram"));
+  mnuProgram->addAction(actCheckForUpdates);
+  mnuProgram->addAction(actConfiguration);
+  mnuProgram->addSeparator();
+  mnuProgram->addAction(actExit);
 }
 
 void TfrmMain::CreateTabs() {
@@ -145,9 +171,12 @@ void TfrmMain::CreateTray() {
   Tray = new TTrayIcon(this);
   TrayIcon = Tray->TrayIcon;
   mnuTray = Tray->mnuTray;
+  mnuCheckNow = Tray->mnuCheckNow;
   mnuShowWindow = Tray->mnuShowWindow;
   mnuHideWindow = Tray->mnuHideWindow;
   mnuExit = Tray->mnuExit;
+  Tray->Status = [this]() { return TrayStatus(); };
+  Tray->OnCheckNow = [this]() { OnRefresh(); };
   Tray->OnShowWindow = [this]() {
     if (m_controller != nullptr) m_controller->ShowMainWindow();
   };
@@ -231,6 +260,7 @@ void TfrmMain::ShowNewItemsPopup() {
 
 void TfrmMain::SetRefreshEnabled(bool enabled) {
   actRefresh->setEnabled(enabled);
+  actCheckForUpdates->setEnabled(enabled);
   tsApplications->setEnabled(enabled);
 }
 
@@ -296,6 +326,13 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
+  // Without a notification area a hidden window could never be brought back, and the process
+  // would go on where nobody can reach or end it: closing then ends the program.
+  if (!m_controller->Terminated() && !Tray->IsShown()) {
+    event->accept();
+    m_controller->CloseAndTerminate(0);
+    return;
+  }
   m_controller->CloseQuery();
   if (m_controller->Close()) {
     event->accept();
@@ -356,6 +393,35 @@ void TfrmMain::OnResetLanguage() {
 
 void TfrmMain::OnTabChanged(int index) {
   if (pcMain->widget(index) == tsApplications) sbApplications->verticalScrollBar()->setValue(0);
+}
+
+TTrayStatus TfrmMain::TrayStatus() const {
+  TTrayStatus status;
+  if (m_controller == nullptr) return status;
+  TKorvelServerManager& manager = m_controller->KorvelServerManager();
+  status.Checking = manager.RunState() == rsDownloading;
+  status.LastCheckFailed = manager.DownloadState == dsFailed;
+  for (const auto& server : manager.KorvelServers()) {
+    status.LastGoodCheck = std::max(status.LastGoodCheck, server->LastGoodCheck());
+  }
+  const TKorvelApplications* applications = m_controller->AppsManager();
+  for (int index = 0; applications != nullptr && index < applications->ApplicationCount();
+       ++index) {
+    const TKorvelApplication* application = applications->Items(index);
+    if (!application->DownloadFilesTask && !application->ValidationTask &&
+        !application->InstallUpdateTask) {
+      continue;
+    }
+    status.Operation = application->Name;
+    if (const auto* frame = dynamic_cast<const TKvlAppFrame*>(application->AppFrame)) {
+      const QProgressBar* bar = frame->ProgressBar;
+      if (bar->maximum() > 0 && bar->value() >= bar->minimum()) {
+        status.Percent = (bar->value() - bar->minimum()) * 100 / (bar->maximum() - bar->minimum());
+      }
+    }
+    break;
+  }
+  return status;
 }
 
 void TfrmMain::OnExit() {

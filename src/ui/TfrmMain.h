@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/TMainView.h"
+#include "app/TTrayState.h"
 
 class QAction;
 class QLabel;
@@ -62,6 +63,10 @@ class TfrmMain : public QMainWindow, public TMainView {
   QAction* actRefresh;
   QAction* actConfiguration;
   QAction* actResetLanguage;
+  // The window's menu, so that checking, configuring and quitting are found without the tray.
+  QMenu* mnuProgram;
+  QAction* actCheckForUpdates;
+  QAction* actExit;
   QTabWidget* pcMain;
   // Above the tabs, so that it is seen on either of them; hidden while every server answers.
   QLabel* lbServerStatus;
@@ -72,6 +77,7 @@ class TfrmMain : public QMainWindow, public TMainView {
   QScrollArea* sbApplications;
   QSystemTrayIcon* TrayIcon;
   QMenu* mnuTray;
+  QAction* mnuCheckNow;
   QAction* mnuShowWindow;
   QAction* mnuHideWindow;
   QAction* mnuExit;
@@ -90,6 +96,7 @@ class TfrmMain : public QMainWindow, public TMainView {
 
  private:
   void CreateActions();
+  void CreateMenu();
   void CreateTabs();
   void CreateTray();
   void CenterOnScreen();
@@ -98,14 +105,13 @@ class TfrmMain : public QMainWindow, public TMainView {
   void OnResetLanguage();
   void OnTabChanged(int index);
   void OnExit();
+  // What the tray menu's status line reports: running work, else the last check.
+  TTrayStatus TrayStatus() const;
 
   TMainController* m_controller = nullptr;
   TApplicationsPanel* m_applicationsPanel = nullptr;
   bool m_trayShowsNewItems = false;
   bool m_trayIconWanted = false;
-  // Set while the controller itself closes the window, so closeEvent does not run the close
-  // protocol a second time.
-  bool m_closingByController = false;
 };
 
 }  // namespace korvel

@@ -4,8 +4,10 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "app/InstallRegistration.h"
@@ -16,6 +18,7 @@
 #include "ui/TQtDispatcher.h"
 #include "ui/TQtRefreshTimer.h"
 #include "ui/applications/TKvlAppFrame.h"
+#include "ui/tray/TTrayIcon.h"
 #include "ui_test_support.h"
 
 namespace korvel {
@@ -83,12 +86,59 @@ TEST_F(TfrmMainTest, ClosingWhileAutomaticCheckingIsOnOnlyHides) {
   AppContext::Configuration().AutoUpdate = true;
   TMainController& c = Controller();
   ASSERT_FALSE(c.AllowExit());
+  window.Tray->TrayAvailable = [] { return true; };
   c.GoMode(runBasic);
   ASSERT_TRUE(window.isVisible());
   EXPECT_FALSE(window.close()) << "the close is turned into hiding";
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(c.AppRunMode(), runSilent);
   EXPECT_FALSE(c.Terminated());
+}
+
+TEST_F(TfrmMainTest, WithoutANotificationAreaClosingEndsTheProgramEvenWithAutomaticChecking) {
+  AppContext::Configuration().AutoUpdate = true;
+  TMainController& c = Controller();
+  ASSERT_FALSE(c.AllowExit());
+  window.Tray->TrayAvailable = [] { return false; };
+  c.GoMode(runBasic);
+  EXPECT_TRUE(window.close());
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_TRUE(c.Terminated()) << "a hidden window without a tray icon could never come back";
+}
+
+TEST_F(TfrmMainTest, TheWindowMenuChecksConfiguresAndQuits) {
+  AppContext::Configuration().AutoUpdate = true;
+  TMainController& c = Controller();
+  window.Tray->TrayAvailable = [] { return true; };
+  c.GoMode(runBasic);
+
+  std::vector<QAction*> entries;
+  for (QAction* action : window.mnuProgram->actions()) {
+    if (!action->isSeparator()) entries.push_back(action);
+  }
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0], window.actCheckForUpdates);
+  EXPECT_EQ(entries[1], window.actConfiguration);
+  EXPECT_EQ(entries[2], window.actExit);
+  EXPECT_TRUE(window.mnuProgram->actions()[2]->isSeparator()) << "Exit stands apart";
+  EXPECT_EQ(window.actExit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+  // The update server of the test environment does not answer: checking says so, as the
+  // Refresh button does.
+  ASSERT_TRUE(window.actCheckForUpdates->isEnabled());
+  window.actCheckForUpdates->trigger();
+  EXPECT_EQ(c.KorvelServerManager().RunState(), rsDownloading);
+  ASSERT_TRUE(
+      test::ProcessEventsUntil([&c] { return c.KorvelServerManager().RunState() == rsStandby; }));
+  EXPECT_FALSE(window.lbServerStatus->isHidden());
+  EXPECT_NE(window.lbServerStatus->text().toStdString().find("could not be reached"),
+            std::string::npos);
+
+  // Ctrl+Q ends the program even though closing would only hide the window.
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_TRUE(c.Terminated());
 }
 
 TEST_F(TfrmMainTest, ClosingWithExitAllowedEndsTheProgram) {
@@ -126,9 +176,11 @@ TEST_F(TfrmMainTest, RefreshButtonAndApplicationsTabFollowTheDownloadState) {
   Controller();
   window.SetRefreshEnabled(false);
   EXPECT_FALSE(window.actRefresh->isEnabled());
+  EXPECT_FALSE(window.actCheckForUpdates->isEnabled());
   EXPECT_FALSE(window.tsApplications->isEnabled());
   window.SetRefreshEnabled(true);
   EXPECT_TRUE(window.actRefresh->isEnabled());
+  EXPECT_TRUE(window.actCheckForUpdates->isEnabled());
   EXPECT_TRUE(window.tsApplications->isEnabled());
 }
 

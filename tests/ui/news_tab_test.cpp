@@ -21,6 +21,7 @@
 #include "ui/TQtRefreshTimer.h"
 #include "ui/TfrmMain.h"
 #include "ui/news/TNewsBrowser.h"
+#include "ui/tray/TTrayIcon.h"
 #include "ui_test_support.h"
 
 namespace korvel {
@@ -145,6 +146,7 @@ TEST_F(NewsTabTest, FilterMenusAndDateOrderRefillTheList) {
 }
 
 TEST_F(NewsTabTest, MarksAreWrittenOnCloseAndOnRefresh) {
+  window.Tray->TrayAvailable = [] { return true; };
   controller->GoMode(runBasic);
   tab->lvNews->setCurrentItem(tab->lvNews->topLevelItem(1));  // 201, knowledge base
   window.close();  // automatic checking is on: the window only hides, but marks are saved

@@ -91,13 +91,15 @@ TEST_F(TrayPopupTest, ClickOnTheMessageShowsTheWindowTheCrossDoesNot) {
   ASSERT_TRUE(WaitUntilClosed());
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(controller->AppRunMode(), runBasic);
-  EXPECT_FALSE(controller->KorvelServerManager().NewNewsAvailable) << "showing the window told everything new";
+  EXPECT_FALSE(controller->KorvelServerManager().NewNewsAvailable)
+      << "showing the window told everything new";
 }
 
 TEST_F(TrayPopupTest, IconStateAndMenuFollowTheWindow) {
   window.UpdateTrayIcon(true);
   EXPECT_EQ(window.Tray->Image(), tiNewItemsAvailable);
-  EXPECT_EQ(window.TrayIcon->toolTip().toStdString(), "KORVEL Connect: There is more news available.");
+  EXPECT_EQ(window.TrayIcon->toolTip().toStdString(),
+            "KORVEL Connect: There is more news available.");
   emit window.mnuTray->aboutToShow();
   EXPECT_TRUE(window.mnuShowWindow->isVisible());
   EXPECT_FALSE(window.mnuHideWindow->isVisible());
@@ -111,6 +113,36 @@ TEST_F(TrayPopupTest, IconStateAndMenuFollowTheWindow) {
   EXPECT_TRUE(window.mnuExit->isVisible());
 }
 
+TEST_F(TrayPopupTest, MenuChecksNowAndSaysHowTheLastCheckWent) {
+  std::vector<QAction*> entries;
+  for (QAction* action : window.mnuTray->actions()) {
+    if (!action->isSeparator()) entries.push_back(action);
+  }
+  const std::vector<QAction*> expected{window.Tray->mnuStatus, window.mnuCheckNow,
+                                       window.mnuShowWindow, window.mnuHideWindow, window.mnuExit};
+  EXPECT_EQ(entries, expected);
+  emit window.mnuTray->aboutToShow();
+  EXPECT_EQ(window.Tray->mnuStatus->text().toStdString(), "Not checked yet");
+  EXPECT_FALSE(window.Tray->mnuStatus->isEnabled()) << "a line to read, not a command";
+  EXPECT_TRUE(window.mnuCheckNow->isEnabled());
+
+  // The update server of the test environment does not answer.
+  SetVariable("KORVEL_TEST_CONNECTION_STATE", "present");
+  window.mnuCheckNow->trigger();
+  ASSERT_EQ(controller->KorvelServerManager().RunState(), rsDownloading);
+  emit window.mnuTray->aboutToShow();
+  EXPECT_EQ(window.Tray->mnuStatus->text().toStdString(), "Checking for updates...");
+  EXPECT_FALSE(window.mnuCheckNow->isEnabled());
+
+  ASSERT_TRUE(test::ProcessEventsUntil(
+      [this] { return controller->KorvelServerManager().RunState() == rsStandby; }));
+  emit window.mnuTray->aboutToShow();
+  EXPECT_EQ(window.Tray->mnuStatus->text().toStdString(), "Last check failed");
+  EXPECT_TRUE(window.mnuCheckNow->isEnabled());
+  EXPECT_FALSE(window.isVisible()) << "checking from the tray leaves the window hidden";
+  EXPECT_TRUE(presenter->Boxes().empty()) << "and asks nothing of the person";
+}
+
 TEST_F(TrayPopupTest, WithoutANotificationAreaRetriesThenNotifiesTheDesktop) {
   window.Tray->TrayAvailable = [] { return false; };
   window.SetTrayIconVisible(true);
@@ -118,13 +150,15 @@ TEST_F(TrayPopupTest, WithoutANotificationAreaRetriesThenNotifiesTheDesktop) {
   EXPECT_EQ(window.Tray->tmrTrayRetry->interval(), 2000);
   EXPECT_FALSE(window.TrayIcon->isVisible());
   // What the retry timer's ticks do, half a minute of them.
-  for (int tick = 0; tick < TTrayState::kAttemptsBeforeFallback; ++tick) window.Tray->ShowTrayIcon();
+  for (int tick = 0; tick < TTrayState::kAttemptsBeforeFallback; ++tick)
+    window.Tray->ShowTrayIcon();
   EXPECT_TRUE(window.Tray->tmrTrayRetry->isActive());
 
   window.ShowNewItemsPopup();
   EXPECT_EQ(window.FrmPopup, nullptr);
   ASSERT_EQ(notifications.size(), 1u);
-  EXPECT_EQ(notifications[0], std::make_pair(std::string("KORVEL Connect"), std::string("There is more news available.")));
+  EXPECT_EQ(notifications[0], std::make_pair(std::string("KORVEL Connect"),
+                                             std::string("There is more news available.")));
 
   // A notification area that turns up after all ends the fallback.
   window.Tray->TrayAvailable = [] { return true; };

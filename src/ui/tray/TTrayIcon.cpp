@@ -18,7 +18,6 @@ namespace {
 
 constexpr int kRetryInterval = 2000;
 
-
 // The client's mark on the site's blue; new items add an orange badge, unread news a white one.
 QPixmap Drawn(TTrayImage image) {
   QPixmap pixmap(32, 32);
@@ -52,13 +51,26 @@ TTrayIcon::TTrayIcon(QWidget* window) : QObject(window), m_window(window) {
 
   mnuTray = new QMenu(window);
   mnuTray->setObjectName(QStringLiteral("mnuTray"));
+  mnuStatus = mnuTray->addAction(QString());
+  mnuStatus->setObjectName(QStringLiteral("mnuStatus"));
+  mnuStatus->setEnabled(false);
+  mnuTray->addSeparator();
+  mnuCheckNow = mnuTray->addAction(Tr("Check for updates now"));
+  mnuCheckNow->setObjectName(QStringLiteral("mnuCheckNow"));
   mnuShowWindow = mnuTray->addAction(Tr("Show window"));
   mnuHideWindow = mnuTray->addAction(Tr("Hide window"));
   mnuTray->addSeparator();
   mnuExit = mnuTray->addAction(Tr("Exit"));
   connect(mnuTray, &QMenu::aboutToShow, this, [this]() {
+    const TTrayStatus status = Status ? Status() : TTrayStatus();
+    mnuStatus->setText(QString::fromStdString(TTrayState::StatusLine(status)));
+    // A check cannot start while one runs; the menu says so instead of ignoring the click.
+    mnuCheckNow->setEnabled(!status.Checking);
     mnuShowWindow->setVisible(!m_window->isVisible());
     mnuHideWindow->setVisible(m_window->isVisible());
+  });
+  connect(mnuCheckNow, &QAction::triggered, this, [this]() {
+    if (OnCheckNow) OnCheckNow();
   });
   connect(mnuShowWindow, &QAction::triggered, this, [this]() {
     if (OnShowWindow) OnShowWindow();
@@ -70,9 +82,10 @@ TTrayIcon::TTrayIcon(QWidget* window) : QObject(window), m_window(window) {
     if (OnExit) OnExit();
   });
   TrayIcon->setContextMenu(mnuTray);
-  connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger && OnShowWindow) OnShowWindow();
-  });
+  connect(TrayIcon, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger && OnShowWindow) OnShowWindow();
+          });
 
   tmrTrayRetry = new QTimer(this);
   tmrTrayRetry->setObjectName(QStringLiteral("tmrTrayRetry"));
@@ -97,6 +110,8 @@ void TTrayIcon::HideTrayIcon() {
   TrayIcon->setVisible(false);
 }
 
+bool TTrayIcon::IsShown() const { return TrayAvailable() && TrayIcon->isVisible(); }
+
 void TTrayIcon::Apply(const TTrayDecision& decision) {
   m_image = decision.Image;
   TrayIcon->setIcon(Picture(decision.Image));
@@ -107,7 +122,8 @@ void TTrayIcon::Apply(const TTrayDecision& decision) {
 QIcon TTrayIcon::Picture(TTrayImage image) {
   if (image == tiDefault) return ApplicationIcon(Drawn(image));
   // An icon theme may ship the client's pictures with badges; ours stand in wherever it does not.
-  static const char* const kThemeNames[] = {"", "korvel-connect-new-items", "korvel-connect-unread"};
+  static const char* const kThemeNames[] = {"", "korvel-connect-new-items",
+                                            "korvel-connect-unread"};
   return QIcon::fromTheme(QString::fromLatin1(kThemeNames[image]), QIcon(Drawn(image)));
 }
 

@@ -29,6 +29,8 @@ class TTrayIcon : public QObject {
   void ShowTrayIcon();
   // Hides the icon and stops retrying (the one-job modes have no icon).
   void HideTrayIcon();
+  // The icon sits in a notification area now, so a hidden window can be brought back through it.
+  bool IsShown() const;
   // Sets the decided picture and hint, and shows the icon when the decision asks for it.
   void Apply(const TTrayDecision& decision);
   // New items go out as desktop notifications: the notification area stayed absent.
@@ -40,6 +42,9 @@ class TTrayIcon : public QObject {
 
   QSystemTrayIcon* TrayIcon;
   QMenu* mnuTray;
+  // What the client is doing or last did; a line to read, not to click.
+  QAction* mnuStatus;
+  QAction* mnuCheckNow;
   QAction* mnuShowWindow;
   QAction* mnuHideWindow;
   QAction* mnuExit;
@@ -47,7 +52,11 @@ class TTrayIcon : public QObject {
 
   // Whether the desktop offers a notification area (tests replace it).
   std::function<bool()> TrayAvailable;
-  // The person's requests: a click on the icon or "Show window", "Hide window", "Exit".
+  // The status for the menu's first line, asked for each time the menu opens.
+  std::function<TTrayStatus()> Status;
+  // The person's requests: "Check for updates now", a click on the icon or "Show window",
+  // "Hide window", "Exit".
+  std::function<void()> OnCheckNow;
   std::function<void()> OnShowWindow;
   std::function<void()> OnHideWindow;
   std::function<void()> OnExit;
