@@ -59,6 +59,31 @@ const std::pair<const char*, const char*> kNames[] = {
     {"zh", "Chinese"}, {"zu", "Zulu"},
 };
 
+// Each language's name in itself, as the people who read it write it at the head of a list
+// (first letter upper case where the script has cases). Languages missing here are offered
+// under their English name.
+const std::pair<const char*, const char*> kOwnNames[] = {
+    {"af", "Afrikaans"}, {"am", "አማርኛ"}, {"ar", "العربية"}, {"az", "Azərbaycan"},
+    {"be", "Беларуская"}, {"bg", "Български"}, {"bn", "বাংলা"}, {"br", "Brezhoneg"},
+    {"bs", "Bosanski"}, {"ca", "Català"}, {"cs", "Čeština"}, {"cy", "Cymraeg"}, {"da", "Dansk"},
+    {"de", "Deutsch"}, {"el", "Ελληνικά"}, {"en", "English"}, {"eo", "Esperanto"},
+    {"es", "Español"}, {"et", "Eesti"}, {"eu", "Euskara"}, {"fa", "فارسی"}, {"fi", "Suomi"},
+    {"fo", "Føroyskt"}, {"fr", "Français"}, {"fr_BE", "Français (Belgique)"}, {"fy", "Frysk"},
+    {"ga", "Gaeilge"}, {"gd", "Gàidhlig"}, {"gl", "Galego"}, {"gu", "ગુજરાતી"}, {"he", "עברית"},
+    {"hi", "हिन्दी"}, {"hr", "Hrvatski"}, {"hu", "Magyar"}, {"hy", "Հայերեն"},
+    {"id", "Bahasa Indonesia"}, {"is", "Íslenska"}, {"it", "Italiano"}, {"ja", "日本語"},
+    {"ka", "ქართული"}, {"kk", "Қазақ тілі"}, {"km", "ខ្មែរ"}, {"kn", "ಕನ್ನಡ"}, {"ko", "한국어"},
+    {"ky", "Кыргызча"}, {"la", "Latina"}, {"lb", "Lëtzebuergesch"}, {"lo", "ລາວ"},
+    {"lt", "Lietuvių"}, {"lv", "Latviešu"}, {"mk", "Македонски"}, {"ml", "മലയാളം"},
+    {"mn", "Монгол"}, {"mr", "मराठी"}, {"ms", "Bahasa Melayu"}, {"mt", "Malti"},
+    {"nb", "Norsk bokmål"}, {"ne", "नेपाली"}, {"nl", "Nederlands"}, {"nl_BE", "Vlaams"},
+    {"nn", "Norsk nynorsk"}, {"no", "Norsk"}, {"oc", "Occitan"}, {"pa", "ਪੰਜਾਬੀ"}, {"pl", "Polski"},
+    {"pt", "Português"}, {"ro", "Română"}, {"ru", "Русский"}, {"si", "සිංහල"}, {"sk", "Slovenčina"},
+    {"sl", "Slovenščina"}, {"sq", "Shqip"}, {"sr", "Српски"}, {"sv", "Svenska"},
+    {"sw", "Kiswahili"}, {"ta", "தமிழ்"}, {"te", "తెలుగు"}, {"th", "ไทย"}, {"tr", "Türkçe"},
+    {"uk", "Українська"}, {"ur", "اردو"}, {"uz", "Oʻzbek"}, {"vi", "Tiếng Việt"}, {"zh", "中文"},
+};
+
 }  // namespace
 
 const std::vector<std::string>& CandidateLanguageCodes() {
@@ -88,6 +113,9 @@ std::string LanguageName(const std::string& code) {
 }
 
 std::string LanguageCaption(const std::string& code) {
+  for (const auto& [key, name] : kOwnNames) {
+    if (code == key) return name;
+  }
   std::string name = LanguageName(code);
   if (!name.empty()) {
     name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));

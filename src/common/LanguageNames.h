@@ -1,4 +1,4 @@
-// Language codes the client looks for catalogues of, and their English names.
+// Language codes the client looks for catalogues of, their English names and their own names.
 #pragma once
 
 #include <string>
@@ -12,7 +12,9 @@ const std::vector<std::string>& CandidateLanguageCodes();
 // The English name of a language code ("de" → "German"); empty for a code the table lacks.
 std::string LanguageName(const std::string& code);
 
-// The name as a choice shows it: first letter upper case; empty for an unknown code.
+// The name as a choice shows it: the language's own name ("Deutsch") so that a person who reads
+// only that language finds it, else the English name with its first letter upper case; empty
+// for an unknown code.
 std::string LanguageCaption(const std::string& code);
 
 }  // namespace korvel

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,8 +120,8 @@ TEST_F(TranslateTest, SeveralLanguagesAreOfferedWithEnglishFirstAndTheChoiceReme
   const auto& offer = chooser->Offers[0];
   EXPECT_EQ(Codes(offer), (std::vector<std::string>{"en", "de", "fr"}));
   EXPECT_EQ(offer[0].Caption, "English");
-  EXPECT_EQ(offer[1].Caption, "German");
-  EXPECT_EQ(offer[2].Caption, "French");
+  EXPECT_EQ(offer[1].Caption, "Deutsch");
+  EXPECT_EQ(offer[2].Caption, "Français");
   EXPECT_EQ(TranslateText("News"), "Nouvelles");
   EXPECT_EQ(Remembered(ProgramKey()), "fr");
 
@@ -264,19 +265,59 @@ TEST_F(TranslateTest, ResetLanguageForgetsTheChoiceAndSaysSoInBothLanguages) {
   EXPECT_EQ(presenter->Boxes()[1].Caption, "Language reset");
 }
 
-TEST(LanguageChoices, CaptionsAndTheInitialSelection) {
-  const auto choices = LanguageChoicesFor({"de", "xen_US", "nl_BE", "test"}, " german ");
-  ASSERT_EQ(choices.size(), 4u);
-  EXPECT_EQ(choices[0].Caption, "German");
-  EXPECT_TRUE(choices[0].Selected);
-  EXPECT_EQ(choices[1].Caption, "");
-  EXPECT_FALSE(choices[1].Selected);
-  EXPECT_EQ(choices[2].Caption, "Flemish");
-  // With an empty default, only a language without a name starts selected (the last one).
-  const auto unnamed = LanguageChoicesFor({"de", "xen_US", "test"}, "");
-  EXPECT_FALSE(unnamed[0].Selected);
-  EXPECT_FALSE(unnamed[1].Selected);
-  EXPECT_TRUE(unnamed[2].Selected);
+class LanguageChoices : public test::HermeticTest {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) SetVariable(name, std::nullopt);
+  }
+  // The code of the choice that starts selected; empty when none does.
+  static std::string Selected(const std::vector<TLanguageChoice>& choices) {
+    std::string selected;
+    for (const auto& choice : choices) {
+      if (!choice.Selected) continue;
+      EXPECT_TRUE(selected.empty()) << "two choices selected";
+      selected = choice.Code;
+    }
+    return selected;
+  }
+};
+
+TEST_F(LanguageChoices, EachLanguageIsNamedInItselfElseInEnglish) {
+  const auto choices = LanguageChoicesFor({"de", "xen_US", "nl_BE", "ru", "aa", "test"}, "");
+  ASSERT_EQ(choices.size(), 6u);
+  EXPECT_EQ(choices[0].Caption, "Deutsch");
+  EXPECT_EQ(choices[1].Caption, "") << "a pseudo-translation has no name";
+  EXPECT_EQ(choices[2].Caption, "Vlaams");
+  EXPECT_EQ(choices[3].Caption, "Русский");
+  EXPECT_EQ(choices[4].Caption, "Afar") << "no own name known: the English one";
+  EXPECT_EQ(choices[5].Caption, "");
+}
+
+TEST_F(LanguageChoices, TheLanguageInUseStartsSelected) {
+  struct Case {
+    std::string remembered;
+    std::vector<std::pair<const char*, const char*>> environment;
+    std::string selected;
+  };
+  const std::vector<Case> cases = {
+      {"de", {}, "de"},
+      {" EN ", {{"LANG", "de_DE.UTF-8"}}, "en"},  // the remembered choice wins over the desktop
+      {"de_AT", {}, "de"},                          // a region falls back to its language
+      {"fr_BE", {}, "fr_BE"},                       // unless the region is offered itself
+      {"it", {}, ""},                               // a language not offered selects nothing
+      {"", {}, ""},
+      {"", {{"LANG", "de_DE.UTF-8"}}, "de"},
+      {"", {{"LANG", "de_DE.UTF-8"}, {"LC_MESSAGES", "fr_BE@euro"}}, "fr_BE"},
+      {"", {{"LC_MESSAGES", "fr_FR"}, {"LC_ALL", "C.UTF-8"}}, ""},  // LC_ALL overrides, names none
+      {"", {{"LANG", "fr_FR.UTF-8"}, {"LANGUAGE", "en_GB:de"}}, "en"},
+      {"", {{"LANG", "POSIX"}}, ""},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) SetVariable(name, std::nullopt);
+    for (const auto& [name, value] : c.environment) SetVariable(name, std::string(value));
+    EXPECT_EQ(Selected(LanguageChoicesFor({"de", "en", "fr", "fr_BE"}, c.remembered)), c.selected)
+        << "remembered '" << c.remembered << "'";
+  }
 }
 
 }  // namespace

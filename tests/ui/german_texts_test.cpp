@@ -43,8 +43,9 @@ namespace {
 // Names the system never translates: product, channels, the applications of the fixture, the
 // window's caption before creation replaces it, and the language dialog's English names of
 // the languages.
+// Languages are offered under their own names, whatever the language of the dialog.
 const char* const kProperNames[] = {"KORVEL Connect", "Korvel Updater", "Connect-Beta", "Connect",
-                                    "Designer",       "Viewer",         "English",      "German"};
+                                    "Designer",       "Viewer",         "English",      "Deutsch"};
 
 // Caption texts by "widget path/property".
 using TCaptions = std::map<std::string, std::string>;

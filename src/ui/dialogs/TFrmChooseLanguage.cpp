@@ -39,7 +39,10 @@ TFrmChooseLanguage::TFrmChooseLanguage(const std::vector<TLanguageChoice>& choic
   imgGlobe->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   imgGlobe->setPixmap(GlobePicture(kGlobeWidth - 8));
   imgGlobe->installEventFilter(this);
-  lbText = new QLabel(QStringLiteral("Your Korvel version supports multiple languages. Select which one you wish to use."), this);
+  lbText = new QLabel(
+      QStringLiteral(
+          "Your Korvel version supports multiple languages. Select which one you wish to use."),
+      this);
   lbText->setObjectName(QStringLiteral("lbText"));
   lbText->setWordWrap(true);
 
@@ -48,7 +51,8 @@ TFrmChooseLanguage::TFrmChooseLanguage(const std::vector<TLanguageChoice>& choic
   choicesColumn->addSpacing(6);
   for (std::size_t index = 0; index < rbLang.size(); ++index) {
     auto* button = new QRadioButton(this);
-    button->setObjectName(QString::fromStdString(FormatText("rbLang%02d", static_cast<int>(index))));
+    button->setObjectName(
+        QString::fromStdString(FormatText("rbLang%02d", static_cast<int>(index))));
     button->hide();
     connect(button, &QRadioButton::clicked, this, [this, index]() { Pick(index); });
     choicesColumn->addWidget(button);
@@ -73,7 +77,7 @@ TFrmChooseLanguage::TFrmChooseLanguage(const std::vector<TLanguageChoice>& choic
   layout->addWidget(line);
   layout->addLayout(bottom);
 
-  // Language names are proper names in English: they are set after the form is translated.
+  // Each language is named in itself, whatever the form's language: set after translating it.
   TranslateForm(this);
   for (std::size_t index = 0; index < choices.size() && index < rbLang.size(); ++index) {
     m_codes.push_back(choices[index].Code);

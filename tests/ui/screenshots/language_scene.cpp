@@ -1,4 +1,5 @@
-// "language": the language dialog as a first interactive start shows it with three catalogues.
+// "language": the language dialog as a first interactive start shows it with the catalogues
+// the client ships, the desktop's language (here German) chosen.
 #include <memory>
 
 #include "common/ChooseLanguage.h"
@@ -9,7 +10,7 @@ namespace korvel::screenshots {
 namespace {
 
 const bool kRegistered = RegisterWidgetScene("language", [] {
-  return std::make_unique<TFrmChooseLanguage>(LanguageChoicesFor({"en", "de", "fr"}, ""));
+  return std::make_unique<TFrmChooseLanguage>(LanguageChoicesFor({"de", "en"}, "de"));
 });
 
 }  // namespace
