@@ -231,6 +231,7 @@ void TApplicationOperations::StartUpdate(const std::string& name,
   info->DownloadCredentials =
       unattended ? application->SilentUpdateCredentials : application->Credentials;
   info->RunMode = aUpdate;
+  info->DryRun = unattended && m_controller.KorvelServerManager().SilentUpdateConfig().DryRun;
   info->RetMsgID = kMsgUpdateResult;
   LogInfoFmt("Update of %s to %s started in %s (installed: %s)", application->Name, version,
              info->AppRoot,
@@ -577,7 +578,7 @@ void TApplicationOperations::DoPublishInstallOrUpdateResult(const TInstallUpdate
   if (application != nullptr) application->TerminateRunningTasks();
   // Whoever asked for it (the window, a repair, the unattended command, the run with
   // administrator rights), a finished installation is recorded where the window looks for it.
-  if (application != nullptr && report.InstallUpdateResult && !cancelled &&
+  if (application != nullptr && report.InstallUpdateResult && !cancelled && !report.DryRun &&
       !report.AppRoot.empty() &&
       !RecordInstalledApplication(*application, report.AppRoot, report.AppSelectedVersion)) {
     LogInfoFmt("Cannot record %s %s in %s", report.AppName, report.AppSelectedVersion,
@@ -594,7 +595,7 @@ void TApplicationOperations::DoPublishInstallOrUpdateResult(const TInstallUpdate
   const TMessageTexts& texts = MessageTexts();
   if (m_controller.AppRunMode() == runSilentUpdate) {
     if (report.InstallUpdateResult) {
-      m_controller.FinishUnattendedRun();
+      m_controller.FinishUnattendedRun(report.Changes, report.DryRun);
     } else if (!report.InstallOrUpdateResultMessage.empty()) {
       m_controller.FailUnattendedRun(FailureText(report, false, std::string()),
                                      InstallReportKind(report));

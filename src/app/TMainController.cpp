@@ -15,6 +15,8 @@
 #include "app/UnattendedChannels.h"
 #include "catalogue/TKorvelApplications.h"
 #include "catalogue/VersionNumbers.h"
+#include "common/ByteSizeText.h"
+#include "common/FormatText.h"
 #include "common/KvlLogging.h"
 #include "common/MessageDialogs.h"
 #include "common/MessageTexts.h"
@@ -216,9 +218,9 @@ void TMainController::GoMode(TRunMode mode, const TSilentUpdateConfig& silent) {
             ErrorKind::kNoSuchChannel);
         break;
       }
-      if (!config.UpdateLocation.empty()) {
+      if (!config.UpdateLocation.empty() && !config.DryRun) {
         // A folder that cannot be made shows up as the update's own failure; the ones made
-        // here go again when the run fails.
+        // here go again when the run fails. A dry run makes none.
         TFolderMaker maker;
         maker.Ensure(config.UpdateLocation);
         m_createdFolders = maker.Created();
@@ -452,8 +454,13 @@ void TMainController::FailUnattendedRun(const std::string& text, const std::stri
   EndUnattendedRun(1);
 }
 
-void TMainController::FinishUnattendedRun() {
+void TMainController::FinishUnattendedRun(const TChangeSummary& changes, bool dryRun) {
   const TSilentUpdateConfig& silent = FKorvelServerManager->SilentUpdateConfig();
+  m_outcome.Changes = changes;
+  if (dryRun) {
+    FinishUnattendedDryRun();
+    return;
+  }
   const bool current =
       !m_outcome.NewVersion.empty() && m_outcome.PreviousVersion == m_outcome.NewVersion;
   m_outcome.Status = current ? TUnattendedStatus::Current : TUnattendedStatus::Updated;
@@ -466,6 +473,35 @@ void TMainController::FinishUnattendedRun() {
                              silent.ApplicationName, m_outcome.NewVersion, silent.UpdateLocation)
                 : FormatText(TranslateText("%s %s is installed in %s.").c_str(),
                              silent.ApplicationName, m_outcome.NewVersion, silent.UpdateLocation));
+  }
+  EndUnattendedRun(0);
+}
+
+void TMainController::FinishUnattendedDryRun() {
+  const TChangeSummary& changes = m_outcome.Changes;
+  m_outcome.DryRun = true;
+  const bool nothing =
+      changes.Added.empty() && changes.Replaced.empty() && changes.Removed.empty();
+  m_outcome.Status = nothing ? TUnattendedStatus::Current : TUnattendedStatus::Pending;
+  LogInfoFmt("Dry run of the unattended update of %s to %s: %d new, %d replaced, %d removed, %d "
+             "file(s) to download",
+             m_outcome.Application, m_outcome.NewVersion, static_cast<int>(changes.Added.size()),
+             static_cast<int>(changes.Replaced.size()), static_cast<int>(changes.Removed.size()),
+             static_cast<int>(changes.DownloadFiles));
+  if (!FKorvelServerManager->SilentUpdateConfig().Json) {
+    std::string text;
+    for (const std::string& path : changes.Added) text += "add      " + path + "\n";
+    for (const std::string& path : changes.Replaced) text += "replace  " + path + "\n";
+    for (const std::string& path : changes.Removed) text += "remove   " + path + "\n";
+    text += FormatText(TranslateText("%s %s: %d file(s) to download, %s bytes (%s); nothing was "
+                                     "changed.")
+                           .c_str(),
+                       m_outcome.Application, m_outcome.NewVersion,
+                       static_cast<int>(changes.DownloadFiles),
+                       std::to_string(changes.DownloadBytes), ByteSizeText(changes.DownloadBytes)) +
+            "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
   }
   EndUnattendedRun(0);
 }

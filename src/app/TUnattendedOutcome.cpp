@@ -44,12 +44,20 @@ std::string Quoted(const std::string& text) {
 
 std::string OrNull(const std::string& text) { return text.empty() ? "null" : Quoted(text); }
 
+std::string QuotedList(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (const std::string& text : texts) out += (out.size() > 1 ? "," : "") + Quoted(text);
+  return out + "]";
+}
+
 const char* StatusName(TUnattendedStatus status) {
   switch (status) {
     case TUnattendedStatus::Updated:
       return "updated";
     case TUnattendedStatus::Current:
       return "current";
+    case TUnattendedStatus::Pending:
+      return "pending";
     default:
       return "failed";
   }
@@ -96,6 +104,20 @@ std::string OutcomeJson(const TUnattendedOutcome& outcome) {
   if (outcome.Status == TUnattendedStatus::Failed) {
     json += ",\"error\":{\"kind\":" + Quoted(outcome.Kind) +
             ",\"message\":" + Quoted(outcome.Message) + "}";
+    return json + "}";
+  }
+  const TChangeSummary& changes = outcome.Changes;
+  if (outcome.DryRun) {
+    json += ",\"dry_run\":true,\"files\":{\"added\":" + QuotedList(changes.Added) +
+            ",\"replaced\":" + QuotedList(changes.Replaced) +
+            ",\"removed\":" + QuotedList(changes.Removed) +
+            "},\"files_to_download\":" + std::to_string(changes.DownloadFiles) +
+            ",\"bytes_to_download\":" + std::to_string(changes.DownloadBytes);
+  } else {
+    json += ",\"files\":{\"added\":" + std::to_string(changes.Added.size()) +
+            ",\"replaced\":" + std::to_string(changes.Replaced.size()) +
+            ",\"removed\":" + std::to_string(changes.Removed.size()) +
+            "},\"bytes_downloaded\":" + std::to_string(changes.DownloadBytes);
   }
   return json + "}";
 }

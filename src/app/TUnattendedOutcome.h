@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "transfer/TChangeSummary.h"
+
 namespace korvel {
 
 class TInstallUpdateReport;
@@ -28,7 +30,8 @@ inline constexpr char kCancelled[] = "cancelled";
 inline constexpr char kInternal[] = "internal";
 }  // namespace ErrorKind
 
-enum class TUnattendedStatus { Updated, Current, Failed };
+// Pending: a dry run found changes the update would make.
+enum class TUnattendedStatus { Updated, Current, Failed, Pending };
 
 struct TUnattendedOutcome {
   std::string Application;
@@ -40,9 +43,15 @@ struct TUnattendedOutcome {
   std::string Kind;     // one of ErrorKind; empty unless failed
   std::string Message;  // the failure's text; empty unless failed
   double Seconds = 0;
+  // The run only found out what it would change.
+  bool DryRun = false;
+  // What the run changed and downloaded (or, in a dry run, would).
+  TChangeSummary Changes;
 };
 
-// One line: {"application":...,"status":"failed","error":{"kind":...,"message":...}}.
+// One line: {"application":...,"status":"failed","error":{"kind":...,"message":...}}. A run
+// that succeeded gives the counts of files added, replaced and removed and the bytes downloaded;
+// a dry run gives the paths themselves, with "dry_run":true.
 std::string OutcomeJson(const TUnattendedOutcome& outcome);
 
 // The kind of a failed catalogue or file download by its result code (network for the

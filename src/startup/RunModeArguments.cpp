@@ -58,6 +58,7 @@ std::string TakeUnattendedOption(const std::string& key, const std::string* valu
     return std::string();
   };
   if (SameKey(key, "json")) return noValue(silent.Json);
+  if (SameKey(key, "dry-run")) return noValue(silent.DryRun);
   bool flag = false;
   if (SameKey(key, "quiet") || SameKey(key, "verbose")) {
     std::string error = noValue(flag);
@@ -188,8 +189,8 @@ std::string ShortUsage(const std::string& programName) {
          "       " +
          programName +
          " [OPTION...] [--] APPLICATION SERVER FOLDER\n"
-         "Options of the unattended update: --json --quiet --verbose --wait[=SECONDS]\n"
-         "  --version=VERSION\n"
+         "Options of the unattended update: --json --dry-run --quiet --verbose\n"
+         "  --wait[=SECONDS] --version=VERSION\n"
          "Try '" +
          programName + " --help' for more.\n";
 }

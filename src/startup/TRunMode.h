@@ -29,6 +29,8 @@ struct TSilentUpdateConfig {
   std::string Version;
   // One JSON object with the outcome on standard output at the end.
   bool Json = false;
+  // Fetch and check what the update needs, tell what it would change, change nothing.
+  bool DryRun = false;
   TUnattendedTalk Talk = TUnattendedTalk::Normal;
   // Wait for a running copy instead of failing at once.
   bool Wait = false;

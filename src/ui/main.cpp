@@ -24,6 +24,8 @@ constexpr char kUsage[] =
     "  SERVER           the channel: Internal-RC, Internal-Alpha, Connect-Beta or Connect-Release\n"
     "  FOLDER           the installation folder, created when it does not exist\n"
     "  --json           print one JSON object with the outcome on standard output at the end\n"
+    "  --dry-run        fetch and check what the update needs, print the files it would add,\n"
+    "                   replace and remove and what it would download; change nothing\n"
     "  --quiet          write errors only\n"
     "  --verbose        write a line per phase and per percent (a progress bar on a terminal)\n"
     "  --wait[=SECONDS] wait for a running copy to end instead of failing as busy\n"

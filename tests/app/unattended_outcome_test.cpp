@@ -65,5 +65,31 @@ TEST(UnattendedOutcome, JsonEscapesOutsideTextAndCarriesTheErrorOnlyOnFailure) {
   EXPECT_NE(OutcomeJson(outcome).find("\"status\":\"current\""), std::string::npos);
 }
 
+TEST(UnattendedOutcome, JsonCountsWhatARunChangedAndListsWhatADryRunWould) {
+  TUnattendedOutcome outcome;
+  outcome.Application = "Demo";
+  outcome.Status = TUnattendedStatus::Updated;
+  outcome.Changes.Added = {"data/new.dat", "b"};
+  outcome.Changes.Replaced = {"main \"bin\""};
+  outcome.Changes.DownloadFiles = 3;
+  outcome.Changes.DownloadBytes = 12345;
+  const std::string run = OutcomeJson(outcome);
+  EXPECT_NE(run.find(",\"files\":{\"added\":2,\"replaced\":1,\"removed\":0},"
+                     "\"bytes_downloaded\":12345}"),
+            std::string::npos)
+      << run;
+  EXPECT_EQ(run.find("dry_run"), std::string::npos);
+
+  outcome.DryRun = true;
+  outcome.Status = TUnattendedStatus::Pending;
+  const std::string dry = OutcomeJson(outcome);
+  EXPECT_NE(dry.find("\"status\":\"pending\""), std::string::npos) << dry;
+  EXPECT_NE(dry.find(",\"dry_run\":true,\"files\":{\"added\":[\"data/new.dat\",\"b\"],"
+                     "\"replaced\":[\"main \\\"bin\\\"\"],\"removed\":[]},"
+                     "\"files_to_download\":3,\"bytes_to_download\":12345}"),
+            std::string::npos)
+      << dry;
+}
+
 }  // namespace
 }  // namespace korvel

@@ -108,6 +108,52 @@ TEST_F(UnattendedOutcomeTest, EveryFailureEndsWithOneAndItsKindInTheJson) {
   }
 }
 
+TEST_F(UnattendedOutcomeTest, ADryRunListsWhatTheUpdateWouldChangeAndChangesNothing) {
+  Serve();
+  auto installed = Run({}, "install");
+  ASSERT_EQ(installed->Wait(), 0) << installed->Err();
+  // 2.0.0.0: readme.txt changes, extra.txt is new, data/table.txt is gone.
+  WriteTextFile(Root() / "v2" / "readme.txt", "Demo 2\n");
+  WriteTextFile(Root() / "v2" / "extra.txt", "more\n");
+  Publish("DemoApp", "2.0.0.0", Root() / "v2", "readme.txt");
+  const auto listing = [](const fs::path& folder) {
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  };
+  const auto digests = FolderDigests(m_install);
+  const auto cache = listing(Root() / "shared-cache");
+  const auto settings = listing(Root() / "home");
+
+  auto dry = Run({"--dry-run", "--json"}, "dry-json");
+  ASSERT_EQ(dry->Wait(), 0) << dry->Err();
+  const std::string out = dry->Out();
+  EXPECT_EQ(Field(out, "status"), "pending") << out;
+  EXPECT_NE(out.find("\"dry_run\":true,\"files\":{\"added\":[\"extra.txt\"],\"replaced\":[\"readme."
+                     "txt\"],\"removed\":[\"data/table.txt\"]},\"files_to_download\":2,"
+                     "\"bytes_to_download\":12}"),
+            std::string::npos)
+      << out;
+  auto text = Run({"--dry-run"}, "dry-text");
+  ASSERT_EQ(text->Wait(), 0) << text->Err();
+  EXPECT_EQ(text->Out().substr(0, text->Out().find("DemoApp")),
+            "add      extra.txt\nreplace  readme.txt\nremove   data/table.txt\n")
+      << text->Out();
+  EXPECT_EQ(FolderDigests(m_install), digests);
+  EXPECT_EQ(listing(Root() / "shared-cache"), cache) << "nothing fetched into the cache";
+  EXPECT_EQ(listing(Root() / "home"), settings) << "no kept list, journal or record changed";
+
+  auto update = Run({"--json"}, "update");
+  ASSERT_EQ(update->Wait(), 0) << update->Err();
+  EXPECT_NE(update->Out().find("\"files\":{\"added\":1,\"replaced\":1,\"removed\":1},"
+                               "\"bytes_downloaded\":12}"),
+            std::string::npos)
+      << update->Out();
+  EXPECT_EQ(FolderDigests(m_install), FolderDigests(Root() / "v2"));
+}
+
 TEST_F(UnattendedOutcomeTest, AUsageErrorIsKindUsageWithExitTwo) {
   auto run = Start(BinaryPath("KorvelUpdater"), {"--json", "DemoApp", "Internal-RC"}, "usage");
   ASSERT_EQ(run->Wait(std::chrono::seconds(10)), 2);

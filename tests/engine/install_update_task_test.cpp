@@ -476,7 +476,9 @@ TEST_F(InstallModeTest, MissingSetupGivesTheSetupDownloadText) {
   auto* report = Run(aInstall, "Demo", nullptr, &setup);
   ASSERT_NE(report, nullptr);
   EXPECT_FALSE(report->InstallUpdateResult);
-  EXPECT_EQ(report->InstallOrUpdateResultMessage, MessageTexts().SetupDownloadFailed);
+  EXPECT_EQ(report->InstallOrUpdateResultMessage,
+            MessageTexts().SetupDownloadFailed + kBlankLine + "Address: " +
+                credentials.ServerAddress + "v2/setup/setup.sh (HTTP status 404).");
 }
 
 TEST_F(InstallModeTest, SetupOrApplicationNamesThatLeaveTheirFolderAreRefused) {

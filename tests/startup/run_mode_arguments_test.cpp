@@ -39,6 +39,7 @@ TEST(RunModeArguments, ModeFromTheCommandLine) {
       {{"--KVL_BETA_USER", "-s", "--language=de"}, runSilent, 1},
       {{"--debugupdater", "-c"}, runClearCache, 2},
       {{"--json", "App", "Server", "/opt/app", "--quiet"}, runSilentUpdate, 0},
+      {{"App", "--dry-run", "Server", "/opt/app"}, runSilentUpdate, 0},
       {{"App", "--wait=5", "Server", "--quiet", "/opt/app", "--version=2.0.0.0"},
        runSilentUpdate,
        0},
@@ -74,6 +75,7 @@ TEST(RunModeArguments, ArgumentsThatBreakTheRuleAreUsageErrors) {
       {{"App", "Server", "/opt/app", "--jsn"}, "unknown option --jsn"},
       {{"App", "Server", "/opt/app", "--colour=red"}, "unknown option --colour"},
       {{"App", "Server", "/opt/app", "--json=yes"}, "takes no value"},
+      {{"App", "Server", "/opt/app", "--dry-run=1"}, "takes no value"},
       {{"App", "Server", "/opt/app", "--wait=soon"}, "--wait=SECONDS"},
       {{"App", "Server", "/opt/app", "--wait=-1"}, "--wait=SECONDS"},
       {{"App", "Server", "/opt/app", "--version"}, "--version=VERSION"},
@@ -93,12 +95,13 @@ TEST(RunModeArguments, ArgumentsThatBreakTheRuleAreUsageErrors) {
 
 TEST(RunModeArguments, UnattendedOptionsAreCarriedWithTheThreeArguments) {
   const TSilentUpdateConfig plain = SilentUpdateConfigFromArguments({"App", "Server", "/opt/app"});
-  EXPECT_FALSE(plain.Json || plain.Wait);
+  EXPECT_FALSE(plain.Json || plain.Wait || plain.DryRun);
   EXPECT_EQ(plain.Talk, TUnattendedTalk::Normal);
   EXPECT_EQ(plain.Version, "");
 
   const TSilentUpdateConfig all = SilentUpdateConfigFromArguments(
-      {"--JSON", "App", "Server", "--verbose", "/opt/app", "--wait=30", "--version=1.2.0.0"});
+      {"--JSON", "App", "Server", "--verbose", "/opt/app", "--wait=30", "--version=1.2.0.0",
+       "--dry-run"});
   EXPECT_EQ(all.ApplicationName, "App");
   EXPECT_EQ(all.ServerName, "Server");
   EXPECT_EQ(all.UpdateLocation, "/opt/app/");
@@ -107,6 +110,7 @@ TEST(RunModeArguments, UnattendedOptionsAreCarriedWithTheThreeArguments) {
   EXPECT_TRUE(all.Wait);
   EXPECT_EQ(all.WaitSeconds, 30);
   EXPECT_EQ(all.Version, "1.2.0.0");
+  EXPECT_TRUE(all.DryRun);
 
   const TSilentUpdateConfig unbounded =
       SilentUpdateConfigFromArguments({"--wait", "--quiet", "a", "b", "c"});
