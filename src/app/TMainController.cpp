@@ -480,26 +480,28 @@ void TMainController::FinishUnattendedRun(const TChangeSummary& changes, bool dr
 void TMainController::FinishUnattendedDryRun() {
   const TChangeSummary& changes = m_outcome.Changes;
   m_outcome.DryRun = true;
-  const bool nothing =
-      changes.Added.empty() && changes.Replaced.empty() && changes.Removed.empty();
+  const bool nothing = changes.Added.empty() && changes.Replaced.empty() && changes.Removed.empty();
   m_outcome.Status = nothing ? TUnattendedStatus::Current : TUnattendedStatus::Pending;
-  LogInfoFmt("Dry run of the unattended update of %s to %s: %d new, %d replaced, %d removed, %d "
-             "file(s) to download",
-             m_outcome.Application, m_outcome.NewVersion, static_cast<int>(changes.Added.size()),
-             static_cast<int>(changes.Replaced.size()), static_cast<int>(changes.Removed.size()),
-             static_cast<int>(changes.DownloadFiles));
+  LogInfoFmt(
+      "Dry run of the unattended update of %s to %s: %d new, %d replaced, %d removed, %d "
+      "file(s) to download",
+      m_outcome.Application, m_outcome.NewVersion, static_cast<int>(changes.Added.size()),
+      static_cast<int>(changes.Replaced.size()), static_cast<int>(changes.Removed.size()),
+      static_cast<int>(changes.DownloadFiles));
   if (!FKorvelServerManager->SilentUpdateConfig().Json) {
     std::string text;
     for (const std::string& path : changes.Added) text += "add      " + path + "\n";
     for (const std::string& path : changes.Replaced) text += "replace  " + path + "\n";
     for (const std::string& path : changes.Removed) text += "remove   " + path + "\n";
-    text += FormatText(TranslateText("%s %s: %d file(s) to download, %s bytes (%s); nothing was "
-                                     "changed.")
-                           .c_str(),
-                       m_outcome.Application, m_outcome.NewVersion,
-                       static_cast<int>(changes.DownloadFiles),
-                       std::to_string(changes.DownloadBytes), ByteSizeText(changes.DownloadBytes)) +
-            "\n";
+    // Exact bytes for a script, the rounded figure for a person when they differ.
+    std::string size = ByteSizeText(changes.DownloadBytes);
+    if (changes.DownloadBytes >= 1000)
+      size += " (" + std::to_string(changes.DownloadBytes) + " bytes)";
+    text +=
+        FormatText(TranslateText("%s %s: %d file(s) to download, %s; nothing was changed.").c_str(),
+                   m_outcome.Application, m_outcome.NewVersion,
+                   static_cast<int>(changes.DownloadFiles), size) +
+        "\n";
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
   }

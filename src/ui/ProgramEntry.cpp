@@ -163,6 +163,11 @@ std::shared_ptr<TQtMessagePresenter> InstallPresenter(bool screenless) {
 }
 
 // The language and every message text, before the first window or box.
+// The toolkit set every locale category from the environment, so a German system would write
+// "0,089" into the JSON outcome and the logs. Figures are written in dot notation; where a person
+// reads one, the decimal mark follows the language the client speaks, not the system's.
+void KeepFiguresInDotNotation() { std::setlocale(LC_NUMERIC, "C"); }
+
 void PrepareTexts(bool interactive, bool silentUpdate) {
   // Only a person at an interactive start can answer the language question.
   if (interactive) InstallLanguageChooser(std::make_shared<TQtLanguageChooser>());
@@ -274,6 +279,7 @@ int RunWindowless(int argc, char** argv, THandOverListener& listener, TRunMode m
   int count = argc;  // kept by reference, as above
   QCoreApplication application(count, argv);
   QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
+  KeepFiguresInDotNotation();
   // The toolkit took the messages' language from the environment; the unattended update speaks
   // English throughout, the system's error texts included, as its own texts are never translated.
   if (silentUpdate) std::setlocale(LC_MESSAGES, "C");
@@ -311,6 +317,7 @@ int RunWithWindow(int argc, char** argv, THandOverListener& listener, TRunMode m
   int count = argc;
   QApplication application(count, argv);
   QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
+  KeepFiguresInDotNotation();
   // No display name: the toolkit would append it to every window title ("… — KORVEL Connect"),
   // and each window's caption already says all it should.
   // Closing the window usually only hides it to the tray; the controller ends the program.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "common/Ed25519.h"
 #include "e2e/E2eFixture.h"
@@ -127,9 +128,15 @@ TEST_F(UnattendedOutcomeTest, ADryRunListsWhatTheUpdateWouldChangeAndChangesNoth
   const auto cache = listing(Root() / "shared-cache");
   const auto settings = listing(Root() / "home");
 
+  // On a German system too the figures keep the dot that JSON needs.
+  const auto environment = ClientEnvironment;
+  ClientEnvironment["LC_ALL"] = "de_DE.UTF-8";
+  ClientEnvironment["LANG"] = "de_DE.UTF-8";
   auto dry = Run({"--dry-run", "--json"}, "dry-json");
+  ClientEnvironment = environment;
   ASSERT_EQ(dry->Wait(), 0) << dry->Err();
   const std::string out = dry->Out();
+  EXPECT_TRUE(std::regex_search(out, std::regex("\"seconds\":[0-9]+\\.[0-9]{3},"))) << out;
   EXPECT_EQ(Field(out, "status"), "pending") << out;
   EXPECT_NE(out.find("\"dry_run\":true,\"files\":{\"added\":[\"extra.txt\"],\"replaced\":[\"readme."
                      "txt\"],\"removed\":[\"data/table.txt\"]},\"files_to_download\":2,"
