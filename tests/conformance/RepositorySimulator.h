@@ -35,7 +35,7 @@ class RepositorySimulator : public e2e::E2eTest {
                           std::string("[demo]\nrelease=") + version + "\n");
     }
     m_key = Root() / "keys" / "release.pem";
-    m_publicKey = NewKey(m_key);
+    m_publicKey = e2e::NewKey(m_key);
     Serve(true);
     ClientEnvironment["KORVEL_TRUSTED_KEYS"] = m_publicKey;
   }
@@ -52,15 +52,6 @@ class RepositorySimulator : public e2e::E2eTest {
     return VersionFolder(app, version) / "ValidityCheck.xml";
   }
   const fs::path& Key() const { return m_key; }
-
-  // A new key pair; the private key goes to path, the public key is returned.
-  static std::string NewKey(const fs::path& path) {
-    fs::create_directories(path.parent_path());
-    std::string publicKey;
-    std::string error;
-    EXPECT_TRUE(GenerateEd25519Key(path.string(), publicKey, error)) << error;
-    return publicKey;
-  }
 
   // KorvelPublish with arguments; the test fails when it does not succeed.
   void RunPublish(const std::vector<std::string>& arguments) {

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/Ed25519.h"
 #include "engine/HashCalculator.h"
 #include "support/NginxServer.h"
 #include "support/TestEnvironment.h"
@@ -166,6 +167,15 @@ inline bool WaitUntil(const std::function<bool()>& condition,
   return true;
 }
 
+// A new signing key pair; the private key goes to path, the public key is returned.
+inline std::string NewKey(const fs::path& path) {
+  fs::create_directories(path.parent_path());
+  std::string publicKey;
+  std::string error;
+  EXPECT_TRUE(GenerateEd25519Key(path.string(), publicKey, error)) << error;
+  return publicKey;
+}
+
 // Relative path of every regular file below folder -> its MD5 digest.
 inline std::map<std::string, std::string> FolderDigests(const fs::path& folder) {
   std::map<std::string, std::string> digests;
@@ -233,6 +243,7 @@ class E2eTest : public test::HermeticTest {
   }
 
   fs::path Repository() const { return m_webRoot / "updates"; }
+
   fs::path Logs() const { return Root() / "logs"; }
 
   // Starts nginx (once) and points the client at it; with logAccess, Answers() lists what it

@@ -30,15 +30,6 @@ class SignedRepositoryTest : public E2eTest {
     m_publicKey = NewKey(m_key);
   }
 
-  // A new key pair; the private key goes to path, the public key is returned.
-  static std::string NewKey(const fs::path& path) {
-    fs::create_directories(path.parent_path());
-    std::string publicKey;
-    std::string error;
-    EXPECT_TRUE(GenerateEd25519Key(path.string(), publicKey, error)) << error;
-    return publicKey;
-  }
-
   // KorvelPublish add, signed with the publisher's key unless told otherwise.
   void PublishVersion(const std::string& version, const fs::path& from, bool sign = true) {
     std::vector<std::string> argv = {BinaryPath("KorvelPublish").string(),
@@ -174,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusalCase{"SignedByAnUntrustedKey",
                      [](SignedRepositoryTest& test) {
                        const fs::path other = test.Key().parent_path() / "other.pem";
-                       SignedRepositoryTest::NewKey(other);
+                       NewKey(other);
                        test.RewriteCatalogue("Serial", "3", other);
                      },
                      "KorvelApps.xml", "signature does not match", ""},

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <regex>
 
-#include "common/Ed25519.h"
 #include "e2e/E2eFixture.h"
 #include "platform/InstanceLock.h"
 
@@ -73,10 +72,7 @@ TEST_F(UnattendedOutcomeTest, EveryFailureEndsWithOneAndItsKindInTheJson) {
       {"trust",
        [this] {
          // A client that trusts a key reads this unsigned repository as not to be trusted.
-         std::string publicKey;
-         std::string error;
-         ASSERT_TRUE(GenerateEd25519Key((Root() / "key.pem").string(), publicKey, error)) << error;
-         ClientEnvironment["KORVEL_TRUSTED_KEYS"] = publicKey;
+         ClientEnvironment["KORVEL_TRUSTED_KEYS"] = NewKey(Root() / "key.pem");
        }},
       {"integrity",
        [this] {
