@@ -110,6 +110,13 @@ void TfrmMain::CreateMenu() {
   actExit->setShortcutContext(Qt::WindowShortcut);
   connect(actExit, &QAction::triggered, this, [this]() { OnExit(); });
 
+  actCloseWindow = new QAction(this);
+  actCloseWindow->setObjectName(QStringLiteral("actCloseWindow"));
+  actCloseWindow->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)});
+  actCloseWindow->setShortcutContext(Qt::WindowShortcut);
+  connect(actCloseWindow, &QAction::triggered, this, [this]() { close(); });
+  addAction(actCloseWindow);
+
   mnuProgram = menuBar()->addMenu(Tr("&File"));
   mnuProgram->setObjectName(QStringLiteral("mnuProgram"));
   mnuProgram->addAction(actCheckForUpdates);

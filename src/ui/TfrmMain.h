@@ -67,6 +67,9 @@ class TfrmMain : public QMainWindow, public TMainView {
   QMenu* mnuProgram;
   QAction* actCheckForUpdates;
   QAction* actExit;
+  // Ctrl+W and Esc: close the window as its title bar button does (to the tray when there is
+  // one, else the program ends).
+  QAction* actCloseWindow;
   QTabWidget* pcMain;
   // Above the tabs, so that it is seen on either of them; hidden while every server answers.
   QLabel* lbServerStatus;

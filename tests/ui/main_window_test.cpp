@@ -134,7 +134,19 @@ TEST_F(TfrmMainTest, TheWindowMenuChecksConfiguresAndQuits) {
   EXPECT_NE(window.lbServerStatus->text().toStdString().find("could not be reached"),
             std::string::npos);
 
+  // Ctrl+W and Esc close the window as its title bar button does: to the tray.
+  for (const auto& [key, modifier] : {std::pair{Qt::Key_W, Qt::ControlModifier},
+                                      std::pair{Qt::Key_Escape, Qt::NoModifier}}) {
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, key, modifier);
+    EXPECT_FALSE(window.isVisible()) << key;
+    EXPECT_FALSE(c.Terminated()) << key;
+  }
+
   // Ctrl+Q ends the program even though closing would only hide the window.
+  window.show();
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
