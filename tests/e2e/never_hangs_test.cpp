@@ -3,7 +3,11 @@
 // reachable: nobody is there to answer a box.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
 
 #include "e2e/E2eFixture.h"
 
@@ -24,11 +28,34 @@ class NeverHangsTest : public E2eTest {
     StartDisplay();
   }
 
+  void TearDown() override {
+    // Asked to end, the server takes its lock and socket away; killed, it would leave them, and
+    // later runs would find every display number taken.
+    if (m_display) {
+      ::kill(m_display->Pid(), SIGTERM);
+      m_display->Wait(std::chrono::seconds(5));
+      m_display.reset();
+    }
+    E2eTest::TearDown();
+  }
+
+  // Whether an X server holds the display: its lock file names a process that is alive.
+  static bool DisplayInUse(int display) {
+    std::ifstream lock("/tmp/.X" + std::to_string(display) + "-lock");
+    long pid = 0;
+    if (!(lock >> pid) || pid <= 0) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+  }
+
   // A real X display of the test's own, as a desktop session or an ssh -X login has one.
   void StartDisplay() {
     for (int display = 240; display < 280; ++display) {
+      if (DisplayInUse(display)) continue;
+      // What a killed server left behind would pass for the new server's socket at once.
       const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(display);
-      if (fs::exists(socket)) continue;
+      std::error_code ignored;
+      fs::remove("/tmp/.X" + std::to_string(display) + "-lock", ignored);
+      fs::remove(socket, ignored);
       const std::string name = ":" + std::to_string(display);
       auto server = std::make_unique<TChildProcess>(
           std::vector<std::string>{"/usr/bin/Xvfb", name, "-screen", "0", "800x600x24", "-nolisten",
