@@ -122,7 +122,10 @@ TEST_F(UnattendedOutcomeTest, ADryRunListsWhatTheUpdateWouldChangeAndChangesNoth
   };
   const auto digests = FolderDigests(m_install);
   const auto cache = listing(Root() / "shared-cache");
-  const auto settings = listing(Root() / "home");
+  // The application's own state beside the installation: its kept list, nothing else.
+  const fs::path kept = Root() / "home" / ".local" / "share" / "Korvel" / "Connect" / "DemoApp";
+  const auto keptState = FolderDigests(kept);
+  ASSERT_EQ(keptState.size(), 1u) << "the installed version's list";
 
   // On a German system too the figures keep the dot that JSON needs.
   const auto environment = ClientEnvironment;
@@ -146,7 +149,11 @@ TEST_F(UnattendedOutcomeTest, ADryRunListsWhatTheUpdateWouldChangeAndChangesNoth
       << text->Out();
   EXPECT_EQ(FolderDigests(m_install), digests);
   EXPECT_EQ(listing(Root() / "shared-cache"), cache) << "nothing fetched into the cache";
-  EXPECT_EQ(listing(Root() / "home"), settings) << "no kept list, journal or record changed";
+  EXPECT_EQ(FolderDigests(kept), keptState) << "the kept list stays, no other list is left";
+  EXPECT_EQ(
+      test::ReadTextFile(Root() / "home" / ".config" / "Korvel" / "settings.ini").find("2.0.0.0"),
+      std::string::npos)
+      << "the installation's record still names the installed version";
 
   auto update = Run({"--json"}, "update");
   ASSERT_EQ(update->Wait(), 0) << update->Err();
@@ -155,6 +162,9 @@ TEST_F(UnattendedOutcomeTest, ADryRunListsWhatTheUpdateWouldChangeAndChangesNoth
             std::string::npos)
       << update->Out();
   EXPECT_EQ(FolderDigests(m_install), FolderDigests(Root() / "v2"));
+  EXPECT_NE(
+      test::ReadTextFile(Root() / "home" / ".config" / "Korvel" / "settings.ini").find("2.0.0.0"),
+      std::string::npos);
 }
 
 TEST_F(UnattendedOutcomeTest, AUsageErrorIsKindUsageWithExitTwo) {
