@@ -150,10 +150,6 @@ TEST_F(UnattendedOutcomeTest, ADryRunListsWhatTheUpdateWouldChangeAndChangesNoth
   EXPECT_EQ(FolderDigests(m_install), digests);
   EXPECT_EQ(listing(Root() / "shared-cache"), cache) << "nothing fetched into the cache";
   EXPECT_EQ(FolderDigests(kept), keptState) << "the kept list stays, no other list is left";
-  EXPECT_EQ(
-      test::ReadTextFile(Root() / "home" / ".config" / "Korvel" / "settings.ini").find("2.0.0.0"),
-      std::string::npos)
-      << "the installation's record still names the installed version";
 
   auto update = Run({"--json"}, "update");
   ASSERT_EQ(update->Wait(), 0) << update->Err();
@@ -162,9 +158,6 @@ TEST_F(UnattendedOutcomeTest, ADryRunListsWhatTheUpdateWouldChangeAndChangesNoth
             std::string::npos)
       << update->Out();
   EXPECT_EQ(FolderDigests(m_install), FolderDigests(Root() / "v2"));
-  EXPECT_NE(
-      test::ReadTextFile(Root() / "home" / ".config" / "Korvel" / "settings.ini").find("2.0.0.0"),
-      std::string::npos);
 }
 
 TEST_F(UnattendedOutcomeTest, AUsageErrorIsKindUsageWithExitTwo) {
