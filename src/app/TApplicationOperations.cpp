@@ -595,7 +595,11 @@ void TApplicationOperations::DoPublishInstallOrUpdateResult(const TInstallUpdate
   const TMessageTexts& texts = MessageTexts();
   if (m_controller.AppRunMode() == runSilentUpdate) {
     if (report.InstallUpdateResult) {
-      m_controller.FinishUnattendedRun(report.Changes, report.DryRun);
+      if (report.DryRun) {
+        m_controller.FinishUnattendedDryRun(report.Changes);
+      } else {
+        m_controller.FinishUnattendedRun(report.Changes);
+      }
     } else if (!report.InstallOrUpdateResultMessage.empty()) {
       m_controller.FailUnattendedRun(FailureText(report, false, std::string()),
                                      InstallReportKind(report));

@@ -426,6 +426,10 @@ bool TMainController::BuildApplicationList() {
 
 void TMainController::TellUnattended(const std::string& text) {
   if (FKorvelServerManager->SilentUpdateConfig().Talk == TUnattendedTalk::Quiet) return;
+  WriteUnattendedLine(text);
+}
+
+void TMainController::WriteUnattendedLine(const std::string& text) {
   if (m_progressBar) m_progressBar->EndLine();
   const std::string line = MessageTexts().ApplicationTitle + ": " + OneLine(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -434,11 +438,8 @@ void TMainController::TellUnattended(const std::string& text) {
 
 void TMainController::FailUnattendedRun(const std::string& text, const std::string& kind) {
   if (FTerminated) return;
-  if (m_progressBar) m_progressBar->EndLine();
   // Errors are told also to a quiet run.
-  const std::string line = MessageTexts().ApplicationTitle + ": " + OneLine(text) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  WriteUnattendedLine(text);
   const TSilentUpdateConfig& silent = FKorvelServerManager->SilentUpdateConfig();
   LogInfoFmt("Unattended update of %s from %s into %s failed: %s (error kind %s)",
              silent.ApplicationName, silent.ServerName, silent.UpdateLocation, OneLine(text), kind);
@@ -454,13 +455,9 @@ void TMainController::FailUnattendedRun(const std::string& text, const std::stri
   EndUnattendedRun(1);
 }
 
-void TMainController::FinishUnattendedRun(const TChangeSummary& changes, bool dryRun) {
+void TMainController::FinishUnattendedRun(const TChangeSummary& changes) {
   const TSilentUpdateConfig& silent = FKorvelServerManager->SilentUpdateConfig();
   m_outcome.Changes = changes;
-  if (dryRun) {
-    FinishUnattendedDryRun();
-    return;
-  }
   const bool current =
       !m_outcome.NewVersion.empty() && m_outcome.PreviousVersion == m_outcome.NewVersion;
   m_outcome.Status = current ? TUnattendedStatus::Current : TUnattendedStatus::Updated;
@@ -477,8 +474,8 @@ void TMainController::FinishUnattendedRun(const TChangeSummary& changes, bool dr
   EndUnattendedRun(0);
 }
 
-void TMainController::FinishUnattendedDryRun() {
-  const TChangeSummary& changes = m_outcome.Changes;
+void TMainController::FinishUnattendedDryRun(const TChangeSummary& changes) {
+  m_outcome.Changes = changes;
   m_outcome.DryRun = true;
   const bool nothing = changes.Added.empty() && changes.Replaced.empty() && changes.Removed.empty();
   m_outcome.Status = nothing ? TUnattendedStatus::Current : TUnattendedStatus::Pending;

@@ -144,9 +144,11 @@ class TMainController {
   // JSON outcome when asked for, then exit code 1.
   void FailUnattendedRun(const std::string& text, const std::string& kind);
   // Ends the unattended update as succeeded (exit code 0): updated, or current when the folder
-  // already held the version; a dry run prints what it would change (on standard output unless
-  // the JSON outcome carries it) and is current or pending.
-  void FinishUnattendedRun(const TChangeSummary& changes, bool dryRun);
+  // already held the version.
+  void FinishUnattendedRun(const TChangeSummary& changes);
+  // Ends a dry run (exit code 0): prints what the update would change (on standard output unless
+  // the JSON outcome carries it); current or pending.
+  void FinishUnattendedDryRun(const TChangeSummary& changes);
   // A stop signal during the unattended update: a running operation is cancelled (it rolls back
   // and ends the run as cancelled); before one runs the run ends as cancelled at once.
   void CancelUnattendedRun();
@@ -164,9 +166,9 @@ class TMainController {
   void SaveLayout();
   // Says text on standard error, one line, unless the run is to be quiet.
   void TellUnattended(const std::string& text);
+  // The same whatever the run was asked to say: errors are always told.
+  void WriteUnattendedLine(const std::string& text);
   void EndUnattendedRun(int exitCode);
-  // The end of a dry run: what it found, told, and exit code 0.
-  void FinishUnattendedDryRun();
   std::shared_ptr<TTaskControl> StartOneFileWorker();
   std::shared_ptr<TTaskControl> StartBatchWorker();
 
